@@ -1,0 +1,73 @@
+// HTTPS transport on libcurl: one fresh handle per request, nothing shared between requests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace orva::net {
+
+// Which certificate authorities a request trusts.
+struct TrustAnchors {
+    enum class Kind {
+        BuiltIn,  // the public roots compiled into the program (the probe)
+        System,   // the operating system's store (the update client)
+        Pem,      // the PEM text below (tests hand a throw-away CA here)
+    };
+    Kind kind = Kind::BuiltIn;
+    std::string pem;
+
+    static TrustAnchors built_in() { return {Kind::BuiltIn, {}}; }
+    static TrustAnchors system() { return {Kind::System, {}}; }
+    static TrustAnchors from_pem(std::string pem) { return {Kind::Pem, std::move(pem)}; }
+};
+
+struct HttpRequest {
+    std::string url;  // absolute https URL, already serialised by the URL parser
+    std::vector<std::pair<std::string, std::string>> headers;  // added or replacing defaults
+    std::string user_agent;
+    std::chrono::milliseconds timeout{10000};  // total: resolution, connect, TLS, request, body
+    bool follow_redirects = false;
+    std::size_t max_body = 1024 * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)
+    TrustAnchors trust = TrustAnchors::built_in();
+};
+
+enum class HttpErrorKind {
+    ClientUnavailable,  // the handle could not be created or configured
+    Timeout,            // the total time limit ran out, or a connection timed out
+    Connect,            // name resolution, TCP connection or TLS handshake (certificates too)
+    Transfer,           // anything else before the answer was complete
+    BodyTooLarge,       // the body exceeded max_body
+};
+
+struct HttpError {
+    HttpErrorKind kind = HttpErrorKind::Transfer;
+    std::string detail;  // the transport's own text, for logs and English error chains
+    // True when the status line and headers had arrived before the failure.
+    bool answered = false;
+    int status = 0;
+    std::chrono::milliseconds latency{0};
+    bool operator==(const HttpError&) const = default;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+    std::string body;
+    // From just before the request was sent until the status line and headers arrived.
+    std::chrono::milliseconds latency{0};
+    bool operator==(const HttpResponse&) const = default;
+};
+
+// Performs one GET with a new handle (no shared connection, cookie or cache). Blocking: callers
+// run it on the executor, never on the user-interface thread.
+[[nodiscard]] core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request);
+
+}  // namespace orva::net
