@@ -1,0 +1,168 @@
+// The desktop shell as the core sees it: windows with one web view each, found by label, the
+// operating-system services, and the entry points through which the toolkit layer reports events
+// to the core.
+//
+// Two interfaces meet here:
+//   - `Shell` is implemented by the toolkit layer (GTK, or the in-memory shell of the tests) and
+//     driven by the core. It carries out; it decides nothing.
+//   - `ShellEvents` is implemented by the core and called by the toolkit layer. It decides; the
+//     toolkit layer carries out the verdict it returns.
+//
+// Threads. Every `Shell` function except `post_to_ui` is called on the user-interface thread
+// only, and every `ShellEvents` function is called by the toolkit layer on that thread only.
+// `post_to_ui` may be called from any thread (the async run time uses it to hand results back).
+// A command reply (`CommandReply`) is always invoked on the user-interface thread, exactly once.
+//
+// No toolkit header may be included here: the core includes this file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "core/url.h"
+
+namespace orva::shell {
+
+// Success, or the text of the underlying error (toolkit errors pass on their own text).
+using Status = core::Result<void, std::string>;
+template <typename T>
+using Outcome = core::Result<T, std::string>;
+
+// What a window's web view shows, which decides how the toolkit layer sets it up.
+enum class ViewKind {
+    // The launcher page on embedded content: its own user content manager with the script
+    // bridge (`window.orvaBridge.invoke`), the local navigation policy, no initialisation script.
+    Local,
+    // Remote platform pages: no script bridge at all; `init_script` registered for the top frame
+    // at document start; navigation decisions asked of the core for every navigation action
+    // (redirects included, the very first load included); new-window requests refused.
+    Platform,
+};
+
+// Everything needed to create a window and its web view. Sizes are logical pixels.
+struct WindowSpec {
+    std::string label;
+    std::string url;  // serialised URL loaded first
+    std::string title;
+    double width = 0;
+    double height = 0;
+    double min_width = 0;
+    double min_height = 0;
+    bool maximized = false;
+    ViewKind kind = ViewKind::Local;
+    // Platform views only: the origin the navigation decisions compare against (pass it back in
+    // every `NavigationRequest` of this view; it never changes for the life of the view), the
+    // zoom factor applied right after the web view is built, and the initialisation script.
+    core::Origin platform_origin;
+    double zoom = 1.0;
+    std::string init_script;
+};
+
+// A window's inner size in physical (device) pixels.
+struct PhysicalSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+enum class AttentionKind { Informational, Critical };
+
+// The windowing facility and operating-system services, driven by the core.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Creates the window and its web view, starts loading `spec.url`, and shows the window
+    // (maximized when asked). Fails when the label is already taken or the toolkit fails.
+    virtual Status create_window(const WindowSpec& spec) = 0;
+    virtual bool exists(std::string_view label) const = 0;
+    virtual Status show(std::string_view label) = 0;
+    virtual Status hide(std::string_view label) = 0;
+    virtual Status focus(std::string_view label) = 0;
+    virtual Status unminimize(std::string_view label) = 0;
+    virtual Outcome<bool> is_focused(std::string_view label) const = 0;
+    virtual Outcome<bool> is_visible(std::string_view label) const = 0;
+    virtual Outcome<bool> is_maximized(std::string_view label) const = 0;
+    virtual Outcome<PhysicalSize> inner_size(std::string_view label) const = 0;
+    virtual Outcome<double> scale_factor(std::string_view label) const = 0;
+    virtual Status set_title(std::string_view label, std::string_view title) = 0;
+    virtual Status set_zoom(std::string_view label, double zoom) = 0;
+    // Evaluates `script` in the top frame of the window's page; the script's own outcome is not
+    // reported.
+    virtual Status evaluate_script(std::string_view label, std::string_view script) = 0;
+    virtual Status navigate(std::string_view label, std::string_view url) = 0;
+    // The web view's current URL, serialised; an error when there is none.
+    virtual Outcome<std::string> current_url(std::string_view label) const = 0;
+    // Destroys the window without asking `ShellEvents::on_close_request`.
+    virtual Status close(std::string_view label) = 0;
+
+    // Hands a URL to the desktop: starts one process (the desktop's URL opener) with the
+    // serialised URL as its single argument, never through a command interpreter, and does not
+    // wait for it. The core has already decided that the URL may leave; failures are ignored.
+    virtual void open_on_desktop(std::string_view url) = 0;
+    // A desktop notification; failures are ignored.
+    virtual void notify(std::string_view title, std::string_view body) = 0;
+    // The launcher badge: a count, or nothing to clear it; failures are ignored.
+    virtual void set_badge(std::optional<uint64_t> count) = 0;
+    // Asks for the user's attention on a window (urgency hint); failures are ignored.
+    virtual void request_attention(std::string_view label, AttentionKind kind) = 0;
+    // Ends this process and starts `executable` in its place (after an update).
+    virtual Status restart(std::string_view executable) = 0;
+    // Runs `task` on the user-interface thread, soon. Callable from any thread.
+    virtual void post_to_ui(std::function<void()> task) = 0;
+};
+
+// ---- Events reported by the toolkit layer to the core ----
+
+enum class NavigationVerdict { Allow, Refuse };
+enum class CloseVerdict { Allow, Prevent };
+
+// A navigation action a web view is about to carry out (link, script, form, redirect, first
+// load). `url` is the serialised target URL as the toolkit reports it.
+struct NavigationRequest {
+    std::string label;
+    ViewKind kind = ViewKind::Local;
+    std::string url;
+    bool main_frame = true;
+    core::Origin platform_origin;  // Platform views: the origin given at creation
+};
+
+// A call of `window.orvaBridge.invoke(command, args)`.
+struct CommandCall {
+    std::string label;               // label of the calling window
+    std::optional<std::string> url;  // current URL of the calling web view; nothing if unreadable
+    std::string name;                // command name
+    std::string args_json;           // the arguments as JSON text ("{}" or "null" when none)
+};
+
+// The answer to a command: the JSON text of the result, or the French sentence the page's
+// promise is rejected with.
+using CommandResult = core::Result<std::string, std::string>;
+using CommandReply = std::function<void(CommandResult)>;
+
+class ShellEvents {
+public:
+    virtual ~ShellEvents() = default;
+
+    // Every navigation action of every web view, before it is carried out. The toolkit layer
+    // takes an explicit decision with the verdict (use or ignore), never leaves it pending.
+    virtual NavigationVerdict on_navigation(const NavigationRequest& request) = 0;
+    // The user asks to close a window (title-bar button, Close Window item, Ctrl+W).
+    // On Allow the toolkit layer destroys the window; when no window is left, the application
+    // ends.
+    virtual CloseVerdict on_close_request(std::string_view label) = 0;
+    // A later launch of the program handed its arguments to this process (program path first).
+    virtual void on_second_launch(const std::vector<std::string>& arguments) = 0;
+    // A menu item with an id of the core's menu model was chosen.
+    virtual void on_menu_item(std::string_view id) = 0;
+    // A script-bridge call from a local view. `reply` is invoked exactly once, on the
+    // user-interface thread, possibly after this function has returned.
+    virtual void on_command(const CommandCall& call, CommandReply reply) = 0;
+};
+
+}  // namespace orva::shell
