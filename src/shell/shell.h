@@ -74,7 +74,7 @@ enum class AttentionKind { Informational, Critical };
 
 // The windowing facility and operating-system services, driven by the core.
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // Creates the window and its web view, starts loading `spec.url`, and shows the window
@@ -146,7 +146,7 @@ using CommandResult = core::Result<std::string, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
 class ShellEvents {
-public:
+  public:
     virtual ~ShellEvents() = default;
 
     // Every navigation action of every web view, before it is carried out. The toolkit layer
