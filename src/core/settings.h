@@ -61,9 +61,6 @@ struct Settings {
 // Nothing is clamped or repaired here.
 std::optional<Settings> parse_settings(std::string_view text);
 
-// True when `text` is one valid JSON document (RFC 8259, UTF-8) with nothing after it.
-bool is_valid_json(std::string_view text);
-
 // The exact file text: two-space indentation, one key per line, keys in record order,
 // empty lists as [], no trailing newline.
 std::string serialize_settings(const Settings& settings);
@@ -71,6 +68,12 @@ std::string serialize_settings(const Settings& settings);
 // Reads the environment; injected so that tests control ORVA_APP_URL.
 using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
 std::optional<std::string> read_process_env(std::string_view name);
+
+inline constexpr std::string_view APP_ID = "org.orva.agenda.desktop";
+
+// The configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config,
+// followed by APP_ID. Nothing when neither can be used.
+std::optional<std::filesystem::path> resolve_config_dir(const EnvReader& env = read_process_env);
 
 // Loads and repairs the settings of `dir` (clamps, drops non-canonical profiles, seeds one server
 // from "server-url.txt" or ORVA_APP_URL when none is left, repairs `active`, version 1).

@@ -1,0 +1,59 @@
+// orva-agenda-cli: the application's checks and records for administrators and support staff.
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view usage;
+    std::string_view summary;
+    int (*run)(const orva::cli::Args&);
+};
+
+constexpr Subcommand SUBCOMMANDS[] = {
+    {"normalize", "normalize ADDRESS",
+     "Print the canonical server URL of ADDRESS (exit 0), or the refusal sentence on standard "
+     "error (exit 1).",
+     orva::cli::cmd_normalize},
+    {"deeplink", "deeplink URL",
+     "Print the page path that an orva-agenda:// link asks for (exit 0), or nothing (exit 1).",
+     orva::cli::cmd_deeplink},
+    {"settings", "settings [--config-dir DIR]",
+     "Print the settings as the application loads them from DIR (default: the user's "
+     "configuration directory), in the settings file's own format.",
+     orva::cli::cmd_settings},
+};
+
+void print_help(std::ostream& out) {
+    out << "Usage: orva-agenda-cli COMMAND [ARGUMENTS]\n\n"
+           "Checks and records of ORVA Agenda desktop.\n\nCommands:\n";
+    for (const Subcommand& command : SUBCOMMANDS) {
+        out << "  " << command.usage << "\n      " << command.summary << "\n";
+    }
+    out << "  --help\n      Show this help.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const orva::cli::Args args(argv + (argc > 1 ? 2 : argc), argv + argc);
+    const std::string_view name = argc > 1 ? argv[1] : "";
+    if (name == "--help" || name == "-h" || name == "help") {
+        print_help(std::cout);
+        return 0;
+    }
+    for (const Subcommand& command : SUBCOMMANDS) {
+        if (command.name == name) {
+            return command.run(args);
+        }
+    }
+    if (!name.empty()) {
+        std::cerr << "orva-agenda-cli: unknown command '" << name << "'\n\n";
+    }
+    print_help(std::cerr);
+    return 2;
+}

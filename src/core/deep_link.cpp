@@ -1,0 +1,83 @@
+#include "core/deep_link.h"
+
+#include <array>
+
+#include "core/utf8.h"
+
+namespace orva::core {
+
+namespace {
+
+constexpr std::array<std::string_view, 15> PLATFORM_PATH_PREFIXES{
+    "/agenda/",  "/bureau/",  "/cloud/",           "/collaboration/cloud/", "/partage/cloud/",
+    "/prompt/",  "/sceaux/",  "/v/",               "/login/",               "/logout/",
+    "/session-locked/",       "/invitation/accept/", "/inscription/",       "/static/",
+    "/media/",
+};
+
+constexpr std::string_view DEEP_LINK_HOST = "open";
+constexpr std::string_view DEEP_LINK_PATH_KEY = "path";
+
+// Control characters: below U+0020 and U+007F–U+009F. Invalid UTF-8 cannot occur here (form
+// decoding replaced it), but is refused as well.
+bool has_control_character(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint cp = decode_utf8_at(text, pos);
+        if (cp.length == 0 || cp.value < 0x20 || (cp.value >= 0x7F && cp.value <= 0x9F)) {
+            return true;
+        }
+        pos += cp.length;
+    }
+    return false;
+}
+
+bool is_acceptable_page_path(std::string_view path) {
+    if (path.empty() || path.front() != '/' || path.starts_with("//") ||
+        path.find('\\') != std::string_view::npos || has_control_character(path)) {
+        return false;
+    }
+    const std::string_view page = path.substr(0, path.find_first_of("?#"));
+    return page != "/" && is_platform_path(page);
+}
+
+}  // namespace
+
+std::optional<std::string> parse_deep_link(std::string_view text) {
+    const auto url = parse_url(text);
+    if (!url || url->scheme() != DEEP_LINK_SCHEME || !url->has_host() ||
+        url->hostname() != DEEP_LINK_HOST) {
+        return std::nullopt;
+    }
+    for (auto& [key, value] : parse_urlencoded(url->query().value_or(""))) {
+        if (key == DEEP_LINK_PATH_KEY) {
+            if (!is_acceptable_page_path(value)) {
+                return std::nullopt;
+            }
+            return std::move(value);
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_platform_path(std::string_view path) {
+    if (path == "/") {
+        return true;
+    }
+    for (const std::string_view prefix : PLATFORM_PATH_PREFIXES) {
+        if (path.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_local_content_url(const Url& url) {
+    return url.scheme() == LOCAL_CONTENT_SCHEME;
+}
+
+bool is_local_content_url(std::string_view url_text) {
+    const auto url = parse_url(url_text);
+    return url && is_local_content_url(*url);
+}
+
+}  // namespace orva::core
