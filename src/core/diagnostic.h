@@ -1,0 +1,81 @@
+// The result of every server probe: three ordered verdicts, a latency and one French sentence.
+// Everything here is pure; the transport lives in net/probe.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace orva::core {
+
+inline constexpr std::string_view MSG_PROBE_CLIENT_UNAVAILABLE =
+    "Test réseau indisponible sur ce poste.";
+inline constexpr std::string_view MSG_PROBE_BAD_DISCOVERY_URL = "Adresse invalide.";
+inline constexpr std::string_view MSG_PROBE_TIMEOUT =
+    "Le serveur n’a pas répondu à temps. Vérifiez votre connexion Internet.";
+inline constexpr std::string_view MSG_PROBE_UNREACHABLE =
+    "Serveur injoignable. Vérifiez l’adresse et votre connexion Internet.";
+inline constexpr std::string_view MSG_PROBE_TRANSFER_FAILED =
+    "Échec de la connexion sécurisée au serveur.";
+inline constexpr std::string_view MSG_PROBE_NO_DISCOVERY =
+    "Ce serveur répond mais ne fournit pas la découverte ORVA. Vérifiez l’adresse.";
+inline constexpr std::string_view MSG_PROBE_NOT_ORVA = "Ce serveur n’est pas un Web ORVA.";
+inline constexpr std::string_view MSG_PROBE_BACKEND_DOWN =
+    "Le Web ORVA répond, mais son service de données (Backend) est indisponible. Réessayez plus "
+    "tard ou travaillez hors connexion.";
+// "{}" is replaced by the latency in plain decimal digits.
+inline constexpr std::string_view MSG_PROBE_OK = "Connexion vérifiée en {} ms.";
+inline constexpr std::string_view MSG_PROBE_OK_SLOW = "Connexion vérifiée, mais lente ({} ms).";
+
+// The relative reference of the discovery document below a canonical server URL.
+inline constexpr std::string_view DISCOVERY_PATH = "mobile/setup/";
+// The two accepted values of the discovery document's `service` member.
+inline constexpr std::string_view SERVICE_ORVA_WEB = "orva-web";
+inline constexpr std::string_view SERVICE_OVRA_WEB = "ovra-web";
+// Answers slower than this many milliseconds are reported as slow (the bound itself is not).
+inline constexpr std::uint64_t SLOW_ANSWER_MS = 2500;
+
+struct Diagnostic {
+    std::string url;  // the canonical server URL, never the discovery URL
+    bool address_ok = false;
+    bool web_ok = false;
+    bool backend_ok = false;
+    std::uint64_t latency_ms = 0;  // 0 when no answer arrived
+    std::string message;
+    bool operator==(const Diagnostic&) const = default;
+};
+
+// How a probe ended without an answer.
+enum class ProbeFailure {
+    ClientUnavailable,  // no HTTP client could be set up
+    BadDiscoveryUrl,    // the discovery URL could not be formed
+    Timeout,            // the time limit ran out, or a connection timed out
+    Connect,            // name resolution, TCP connection or TLS handshake failed
+    Transfer,           // any other failure before the answer arrived
+};
+
+// The user's sentence for a failure.
+std::string_view probe_failure_message(ProbeFailure failure);
+
+// A failure record: the given URL and message, three false verdicts, latency 0.
+Diagnostic failure_diagnostic(std::string url, std::string message);
+
+// The record of a probe that ended without an answer: failure_diagnostic with the failure's
+// sentence; `address_ok` is true for Timeout, Connect and Transfer (a request was attempted).
+Diagnostic probe_failure_diagnostic(std::string url, ProbeFailure failure);
+
+// The record of a probe that got an answer: `status` is the HTTP status code, `body` the whole
+// body (std::nullopt when it could not be read in full, e.g. too long or cut off), `latency_ms`
+// the time until status and headers arrived. The body counts as a discovery document only when
+// it is exactly one JSON text. Pure: the verdict table of the probe.
+Diagnostic diagnose_answer(std::string url, int status, const std::optional<std::string>& body,
+                           std::uint64_t latency_ms);
+
+// The JSON object of a record: keys url, address_ok, web_ok, backend_ok, latency_ms, message,
+// in that order.
+nlohmann::ordered_json to_json(const Diagnostic& diagnostic);
+
+}  // namespace orva::core
