@@ -1,0 +1,416 @@
+#include "core/commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "core/catalogue.h"
+#include "core/deep_link.h"
+#include "core/platform_window.h"
+#include "core/server_address.h"
+#include "core/utf8.h"
+
+namespace orva::core {
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+using shell::CommandReply;
+using shell::CommandResult;
+
+std::string fill(std::string_view pattern, std::string_view value) {
+    std::string text(pattern);
+    if (const auto at = text.find("{}"); at != std::string::npos) {
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+std::string to_text(const OrderedJson& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+CommandResult failure(std::string_view message) {
+    return unexpected(std::string(message));
+}
+
+// ---- Arguments ----
+
+// The members of the arguments object; a missing text or null counts as no arguments.
+Result<Json, std::string> parse_arguments(std::string_view text) {
+    if (text.empty()) {
+        return Json::object();
+    }
+    Json args = Json::parse(text, nullptr, false);
+    if (args.is_discarded() || !(args.is_object() || args.is_null())) {
+        return unexpected(std::string(MSG_BAD_ARGUMENTS));
+    }
+    return args.is_null() ? Json::object() : args;
+}
+
+Result<std::string, std::string> string_argument(const Json& args, const char* name) {
+    const auto found = args.find(name);
+    if (found == args.end() || !found->is_string()) {
+        return unexpected(fill(MSG_BAD_ARGUMENT, name));
+    }
+    return found->get<std::string>();
+}
+
+// A string that may be absent or null.
+Result<std::optional<std::string>, std::string> optional_string_argument(const Json& args,
+                                                                         const char* name) {
+    const auto found = args.find(name);
+    if (found == args.end() || found->is_null()) {
+        return std::optional<std::string>{};
+    }
+    if (!found->is_string()) {
+        return unexpected(fill(MSG_BAD_ARGUMENT, name));
+    }
+    return std::optional<std::string>(found->get<std::string>());
+}
+
+Result<bool, std::string> bool_argument(const Json& args, const char* name) {
+    const auto found = args.find(name);
+    if (found == args.end() || !found->is_boolean()) {
+        return unexpected(fill(MSG_BAD_ARGUMENT, name));
+    }
+    return found->get<bool>();
+}
+
+// ---- Replies ----
+
+std::string state_text(const Desktop& desktop, const Settings& settings) {
+    return to_text(desktop_state_json(settings, desktop.shell.exists(PLATFORM_LABEL)));
+}
+
+// Runs `change` under the settings lock and replies with the desktop state of the changed
+// settings, or with the sentence of the failure.
+CommandResult change_settings(Desktop& desktop,
+                              const std::function<Result<void, std::string>(Settings&)>& change) {
+    Settings changed;
+    auto saved = desktop.state.update_settings([&](Settings& settings) {
+        auto done = change(settings);
+        changed = settings;
+        return done;
+    });
+    if (!saved) {
+        return unexpected(saved.error());
+    }
+    return state_text(desktop, changed);
+}
+
+bool healthy(const Diagnostic& diagnostic) {
+    return diagnostic.address_ok && diagnostic.web_ok && diagnostic.backend_ok;
+}
+
+// Hands `result` to `reply` on the user-interface thread.
+void reply_later(Desktop& desktop, CommandReply reply, CommandResult result) {
+    desktop.shell.post_to_ui(
+        [reply = std::move(reply), result = std::move(result)] { reply(result); });
+}
+
+// ---- Commands ----
+
+CommandResult select_server(Desktop& desktop, const std::string& url) {
+    return change_settings(desktop, [&](Settings& settings) -> Result<void, std::string> {
+        auto server = normalize_server_address(url);
+        if (!server) {
+            return unexpected(server.error());
+        }
+        const bool known = std::any_of(settings.servers.begin(), settings.servers.end(),
+                                       [&](const auto& p) { return p.url == server->text; });
+        if (!known) {
+            return unexpected(std::string(MSG_UNKNOWN_SERVER));
+        }
+        settings.active = server->text;
+        return {};
+    });
+}
+
+CommandResult remove_server(Desktop& desktop, const std::string& url) {
+    auto server = normalize_server_address(url);
+    const std::string key = server ? server->text : url;
+    return change_settings(desktop, [&](Settings& settings) -> Result<void, std::string> {
+        std::erase_if(settings.servers, [&](const auto& p) { return p.url == key; });
+        if (settings.active == key) {
+            settings.active = settings.servers.empty() ? "" : settings.servers.front().url;
+        }
+        return {};
+    });
+}
+
+CommandResult set_auto_open(Desktop& desktop, bool enabled) {
+    return change_settings(desktop, [&](Settings& settings) -> Result<void, std::string> {
+        settings.auto_open = enabled;
+        return {};
+    });
+}
+
+CommandResult open_page(Desktop& desktop, std::string_view path) {
+    if (auto opened = open_platform_window(desktop, path); !opened) {
+        return unexpected(opened.error());
+    }
+    return std::string("null");
+}
+
+CommandResult open_platform(Desktop& desktop, const std::optional<std::string>& target) {
+    const auto page = find_menu_page(target.value_or("home"));
+    if (!page) {
+        return failure(MSG_UNKNOWN_TARGET);
+    }
+    return open_page(desktop, page->path);
+}
+
+CommandResult open_signup(Desktop& desktop) {
+    if (!has_public_server(desktop.open_server)) {
+        return failure(MSG_NO_SIGNUP);
+    }
+    return open_page(desktop, fill("/inscription/?outil={}", SIGNUP_TOOL));
+}
+
+void check_active(Desktop& desktop, CommandReply reply) {
+    auto server = active_server_url(settings_snapshot(desktop.state).active);
+    if (!server) {
+        reply(unexpected(server.error()));
+        return;
+    }
+    const std::string key = server->text;
+    desktop.probe(*server, CHECK_ACTIVE_TIME_LIMIT,
+                  [&desktop, key, reply = std::move(reply)](Diagnostic diagnostic) mutable {
+                      if (healthy(diagnostic)) {
+                          const uint64_t now = now_seconds(desktop);
+                          // A missing profile, an unusable lock or a failed save only lose the
+                          // record of this check.
+                          (void)desktop.state.update_settings(
+                              [&](Settings& settings) -> Result<void, std::string> {
+                                  for (auto& profile : settings.servers) {
+                                      if (profile.url == key) {
+                                          profile.last_ok = now;
+                                          profile.last_latency_ms = diagnostic.latency_ms;
+                                          return {};
+                                      }
+                                  }
+                                  return unexpected(std::string(MSG_UNKNOWN_SERVER));
+                              });
+                      }
+                      reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
+                  });
+}
+
+void probe_server(Desktop& desktop, const std::string& address, CommandReply reply) {
+    auto server = normalize_server_address(address);
+    if (!server) {
+        reply(to_text(to_json(failure_diagnostic(address, server.error()))));
+        return;
+    }
+    desktop.probe(*server, PROBE_TIME_LIMIT,
+                  [&desktop, reply = std::move(reply)](Diagnostic diagnostic) mutable {
+                      reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
+                  });
+}
+
+void save_server(Desktop& desktop, const std::string& address,
+                 const std::optional<std::string>& label, CommandReply reply) {
+    auto server = normalize_server_address(address);
+    if (!server) {
+        reply(unexpected(server.error()));
+        return;
+    }
+    const std::string key = server->text;
+    desktop.probe(
+        *server, PROBE_TIME_LIMIT,
+        [&desktop, key, label, reply = std::move(reply)](Diagnostic diagnostic) mutable {
+            Settings settings;
+            if (healthy(diagnostic)) {
+                const uint64_t now = now_seconds(desktop);
+                auto saved = desktop.state.update_settings([&](Settings& current) {
+                    record_saved_server(current, key, label, diagnostic.latency_ms, now);
+                    settings = current;
+                    return Result<void, std::string>{};
+                });
+                if (!saved) {
+                    reply_later(desktop, std::move(reply), unexpected(saved.error()));
+                    return;
+                }
+            } else {
+                settings = settings_snapshot(desktop.state);
+            }
+            // The state names whether the platform window exists: build it on the UI thread.
+            desktop.shell.post_to_ui([&desktop, diagnostic = std::move(diagnostic),
+                                      settings = std::move(settings), reply = std::move(reply)] {
+                OrderedJson answer;
+                answer["diagnostic"] = to_json(diagnostic);
+                answer["state"] =
+                    desktop_state_json(settings, desktop.shell.exists(PLATFORM_LABEL));
+                reply(to_text(answer));
+            });
+        });
+}
+
+// Runs one command whose arguments check_arguments has accepted.
+void dispatch(Desktop& desktop, const std::string& name, const Json& args, CommandReply reply) {
+    if (name == "desktop_state") {
+        reply(state_text(desktop, settings_snapshot(desktop.state)));
+    } else if (name == "module_info") {
+        reply(to_text(module_info_json(desktop.open_server)));
+    } else if (name == "select_server") {
+        reply(select_server(desktop, string_argument(args, "url").value()));
+    } else if (name == "remove_server") {
+        reply(remove_server(desktop, string_argument(args, "url").value()));
+    } else if (name == "set_auto_open") {
+        reply(set_auto_open(desktop, bool_argument(args, "enabled").value()));
+    } else if (name == "open_platform") {
+        reply(open_platform(desktop, optional_string_argument(args, "target").value()));
+    } else if (name == "open_signup") {
+        reply(open_signup(desktop));
+    } else if (name == "check_active") {
+        check_active(desktop, std::move(reply));
+    } else if (name == "probe_server") {
+        probe_server(desktop, string_argument(args, "address").value(), std::move(reply));
+    } else if (name == "save_server") {
+        save_server(desktop, string_argument(args, "address").value(),
+                    optional_string_argument(args, "label").value(), std::move(reply));
+    }
+}
+
+bool is_command(std::string_view name) {
+    static constexpr std::string_view NAMES[] = {
+        "desktop_state", "module_info", "select_server", "remove_server", "set_auto_open",
+        "open_platform", "open_signup", "check_active",  "probe_server",  "save_server"};
+    return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
+}
+
+// Decodes the arguments a command needs, so that a badly typed call is refused before the
+// command (and its guard) runs.
+Result<void, std::string> check_arguments(const std::string& name, const Json& args) {
+    Result<void, std::string> ok;
+    auto keep = [&](const auto& decoded) {
+        if (!decoded && ok) {
+            ok = unexpected(decoded.error());
+        }
+    };
+    if (name == "select_server" || name == "remove_server") {
+        keep(string_argument(args, "url"));
+    } else if (name == "set_auto_open") {
+        keep(bool_argument(args, "enabled"));
+    } else if (name == "open_platform") {
+        keep(optional_string_argument(args, "target"));
+    } else if (name == "probe_server") {
+        keep(string_argument(args, "address"));
+    } else if (name == "save_server") {
+        keep(string_argument(args, "address"));
+        keep(optional_string_argument(args, "label"));
+    }
+    return ok;
+}
+
+}  // namespace
+
+Result<void, std::string> require_local_window(std::string_view label,
+                                               const std::optional<std::string>& url) {
+    if (!url) {
+        return unexpected(std::string(MSG_LOCAL_WINDOW_UNAVAILABLE));
+    }
+    if (label == LOCAL_LABEL && is_local_content_url(*url)) {
+        return {};
+    }
+    return unexpected(std::string(MSG_LOCAL_ONLY));
+}
+
+OrderedJson desktop_state_json(const Settings& settings, bool platform_open) {
+    OrderedJson servers = OrderedJson::array();
+    for (const auto& profile : settings.servers) {
+        OrderedJson entry;
+        entry["url"] = profile.url;
+        entry["label"] = profile.label;
+        entry["last_ok"] = profile.last_ok;
+        entry["last_latency_ms"] = profile.last_latency_ms;
+        entry["last_opened"] = profile.last_opened;
+        servers.push_back(std::move(entry));
+    }
+    OrderedJson state;
+    state["active"] = settings.active;
+    state["auto_open"] = settings.auto_open;
+    state["servers"] = std::move(servers);
+    state["version"] = APP_VERSION;
+    state["os"] = LAUNCHER_OS;
+    state["platform_open"] = platform_open;
+    return state;
+}
+
+OrderedJson module_info_json(std::string_view open_server) {
+    OrderedJson pages = OrderedJson::array();
+    for (const auto& page : MENU_PAGES) {
+        pages.push_back(OrderedJson::array({page.id, page.label}));
+    }
+    OrderedJson info;
+    info["name"] = MODULE_NAME;
+    info["start"] = MODULE_START;
+    info["pages"] = std::move(pages);
+    info["open_server"] =
+        has_public_server(open_server) ? OrderedJson(open_server) : OrderedJson(nullptr);
+    return info;
+}
+
+std::optional<std::string> clean_label(const std::optional<std::string>& label) {
+    if (!label) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode_white_space(*label);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < trimmed.size() && count < MAX_LABEL_LENGTH; ++count) {
+        const CodePoint point = decode_utf8_at(trimmed, end);
+        end += point.length == 0 ? 1 : point.length;
+    }
+    return std::string(trimmed.substr(0, end));
+}
+
+void record_saved_server(Settings& settings, const std::string& url,
+                         const std::optional<std::string>& label, uint64_t latency_ms,
+                         uint64_t now) {
+    ServerProfile profile;
+    profile.url = url;
+    profile.label = clean_label(label).value_or(default_label(url));
+    profile.last_ok = now;
+    profile.last_latency_ms = latency_ms;
+    for (const auto& existing : settings.servers) {
+        if (existing.url == url) {
+            profile.last_opened = existing.last_opened;
+            break;
+        }
+    }
+    std::erase_if(settings.servers, [&](const auto& p) { return p.url == url; });
+    settings.servers.insert(settings.servers.begin(), std::move(profile));
+    if (settings.servers.size() > MAX_SAVED_SERVERS) {
+        settings.servers.resize(MAX_SAVED_SERVERS);
+    }
+    settings.active = url;
+}
+
+void run_command(Desktop& desktop, const shell::CommandCall& call, shell::CommandReply reply) {
+    if (!is_command(call.name)) {
+        reply(failure(MSG_UNKNOWN_COMMAND));
+        return;
+    }
+    auto args = parse_arguments(call.args_json);
+    if (!args) {
+        reply(unexpected(args.error()));
+        return;
+    }
+    if (auto decoded = check_arguments(call.name, *args); !decoded) {
+        reply(unexpected(decoded.error()));
+        return;
+    }
+    if (auto allowed = require_local_window(call.label, call.url); !allowed) {
+        reply(unexpected(allowed.error()));
+        return;
+    }
+    dispatch(desktop, call.name, *args, std::move(reply));
+}
+
+}  // namespace orva::core
