@@ -145,6 +145,19 @@ async function settle(page) {
   await page.evaluate(() => 0);
 }
 
+// Retries an assertion on real time (CSS transitions do not follow the fake clock).
+async function eventually(check, timeoutMs = 3000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+}
+
 async function calls(page, command) {
   return page.evaluate((name) => window.__fake.calls.filter((call) => !name || call.command === name), command);
 }
@@ -179,6 +192,7 @@ module.exports = {
   moduleInfo,
   suite,
   settle,
+  eventually,
   calls,
   text,
   view,
