@@ -78,13 +78,22 @@ private:
     std::string pending_key_;
 };
 
+// The JSON reader takes a NUL byte for the end of the input, which would let text after it pass
+// unread. A valid document never holds a raw NUL (inside strings it must be escaped).
+bool has_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
 }  // namespace
 
 bool is_valid_json(std::string_view text) {
-    return json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
+    return !has_nul(text) && json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
 }
 
 std::optional<json> parse_json_strict(std::string_view text) {
+    if (has_nul(text)) {
+        return std::nullopt;
+    }
     StrictBuilder builder;
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder,
                                     json::input_format_t::json, /*strict=*/true,

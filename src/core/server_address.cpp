@@ -19,7 +19,7 @@ Result<CanonicalUrl, std::string> normalize_server_address(std::string_view inpu
     }
     const Url& url = *parsed;
     if (url.scheme() != "https" || !url.has_host() || url.hostname().empty() ||
-        !url.username().empty() || url.has_password() || url.query().has_value() ||
+        !url.username().empty() || !url.password().empty() || url.query().has_value() ||
         url.fragment().has_value()) {
         return unexpected(std::string(MSG_ADDRESS_NOT_HTTPS));
     }

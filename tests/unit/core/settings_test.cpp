@@ -1,0 +1,475 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/json_strict.h"
+#include "support/temp_dir.h"
+
+namespace orva::core {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+const fs::path FIXTURES = fs::path(ORVA_TEST_DATA) / "settings";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+EnvReader env_with(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+        const auto found = values.find(std::string(name));
+        if (found == values.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+}
+const EnvReader NO_ENV = env_with({});
+
+ServerProfile profile(std::string url, std::string label = {}) {
+    ServerProfile p;
+    p.url = std::move(url);
+    p.label = std::move(label);
+    return p;
+}
+
+// Loads a fixture file copied into a fresh configuration directory.
+Settings load_fixture(const std::string& name, const EnvReader& env = NO_ENV) {
+    TempDir dir;
+    fs::copy_file(FIXTURES / name, dir.path() / SETTINGS_FILE);
+    return load_settings(dir.path(), env);
+}
+
+// ---- strict parsing: files that must make the whole record invalid --------------------------
+
+class InvalidSettingsFile : public testing::TestWithParam<std::string> {};
+
+TEST_P(InvalidSettingsFile, LoadsTheDefaults) {
+    EXPECT_FALSE(parse_settings(read_file(FIXTURES / GetParam())).has_value());
+    EXPECT_EQ(load_fixture(GetParam()), Settings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, InvalidSettingsFile,
+    testing::Values("profile_without_url.json", "duplicate_key.json",
+                    "duplicate_nested_key.json", "negative_unsigned.json",
+                    "fractional_unsigned.json", "string_for_number.json", "null_value.json",
+                    "trailing_text.json", "window_without_height.json", "version_too_large.json",
+                    "not_an_object.json", "invalid_json.json", "not_utf8.json"),
+    [](const testing::TestParamInfo<std::string>& row) {
+        return row.param.substr(0, row.param.find('.'));
+    });
+
+// ---- loading and repairing ------------------------------------------------------------------
+
+TEST(LoadSettings, CompleteFileLoadsAsWritten) {
+    Settings expected;
+    expected.active = "https://agenda.example.org/";
+    expected.auto_open = false;
+    expected.servers = {{"https://agenda.example.org/", "Tribunal", 1700000000, 84, 1700000100},
+                        {"https://other.example.org:8443/", "other.example.org:8443", 0, 0, 0}};
+    expected.window = {1280.5, 800.0, true, 1.25};
+    EXPECT_EQ(load_fixture("complete.json"), expected);
+}
+
+TEST(LoadSettings, CompleteFileSavesBackByteForByte) {
+    const Settings loaded = load_fixture("complete.json");
+    EXPECT_EQ(serialize_settings(loaded), read_file(FIXTURES / "complete.json"));
+}
+
+struct RepairCase {
+    std::string name;
+    std::string fixture;
+    WindowState window;
+    std::vector<std::string> urls;
+    std::string active;
+};
+
+class RepairAtLoad : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairAtLoad, GivesTheRepairedRecord) {
+    const RepairCase& c = GetParam();
+    const Settings loaded = load_fixture(c.fixture);
+    EXPECT_EQ(loaded.window, c.window);
+    std::vector<std::string> urls;
+    for (const ServerProfile& p : loaded.servers) {
+        urls.push_back(p.url);
+    }
+    EXPECT_EQ(urls, c.urls);
+    EXPECT_EQ(loaded.active, c.active);
+    EXPECT_EQ(loaded.version, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RepairAtLoad,
+    testing::Values(
+        RepairCase{"window_clamped", "window_out_of_range.json", {860, 4320, false, 1.0}, {}, ""},
+        RepairCase{"zoom_above_range", "zoom_high.json", {1440, 920, false, 2.0}, {}, ""},
+        RepairCase{"zoom_below_range", "zoom_low.json", {1440, 920, false, 0.5}, {}, ""},
+        RepairCase{"non_canonical_profiles_dropped",
+                   "non_canonical_profiles.json",
+                   {1440, 920, false, 1.0},
+                   {"https://kept.example.org/"},
+                   "https://kept.example.org/"},
+        RepairCase{"version_7_and_extra_key",
+                   "version_7_extra_key.json",
+                   {1440, 920, false, 1.0},
+                   {"https://agenda.example.org/"},
+                   "https://agenda.example.org/"},
+        RepairCase{"trailing_white_space", "trailing_white_space.json", {}, {}, ""}),
+    [](const testing::TestParamInfo<RepairCase>& row) { return row.param.name; });
+
+TEST(LoadSettings, MissingFileGivesDefaultsAndWritesNothing) {
+    TempDir dir;
+    EXPECT_EQ(load_settings(dir.path() / "absent", NO_ENV), Settings{});
+    EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
+TEST(LoadSettings, MissingAutoOpenMeansTrue) {
+    EXPECT_TRUE(parse_settings(R"({"version": 1})")->auto_open);
+}
+
+TEST(LoadSettings, IntegersAreAcceptedForFloatingPointFields) {
+    const auto parsed = parse_settings(R"({"window": {"width": 1000, "height": 700, "zoom": 1}})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->window, (WindowState{1000, 700, false, 1.0}));
+}
+
+// ---- seeding a first server -------------------------------------------------------------------
+
+struct SeedCase {
+    std::string name;
+    std::optional<std::string> settings_file;
+    std::optional<std::string> seed_file;
+    std::optional<std::string> env_value;
+    std::vector<ServerProfile> servers;
+};
+
+class SeedAtLoad : public testing::TestWithParam<SeedCase> {};
+
+TEST_P(SeedAtLoad, SeedsAsExpected) {
+    const SeedCase& c = GetParam();
+    TempDir dir;
+    if (c.settings_file) {
+        write_file(dir.path() / SETTINGS_FILE, *c.settings_file);
+    }
+    if (c.seed_file) {
+        write_file(dir.path() / SEED_FILE, *c.seed_file);
+    }
+    std::map<std::string, std::string> env;
+    if (c.env_value) {
+        env[std::string(SEED_ENV_VAR)] = *c.env_value;
+    }
+    const Settings loaded = load_settings(dir.path(), env_with(env));
+    EXPECT_EQ(loaded.servers, c.servers);
+    EXPECT_EQ(loaded.active, c.servers.empty() ? "" : c.servers.front().url);
+    EXPECT_FALSE(fs::exists(dir.path() / SETTINGS_TMP_FILE));
+}
+
+const std::string ONLY_PROFILE_DROPPED =
+    R"({"active": "https://agenda.example.org", "servers": [{"url": "https://agenda.example.org"}],
+        "window": {"width": 1440, "height": 920}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeedAtLoad,
+    testing::Values(
+        SeedCase{"seed_file_after_dropped_profile", ONLY_PROFILE_DROPPED,
+                 "agenda.example.org\n", std::nullopt,
+                 {profile("https://agenda.example.org/", "agenda.example.org")}},
+        SeedCase{"seed_file_with_port", std::nullopt, "  https://agenda.example.org:8443/x\r\n",
+                 std::nullopt,
+                 {profile("https://agenda.example.org:8443/", "agenda.example.org:8443")}},
+        SeedCase{"invalid_seed_file_wins_over_env", std::nullopt, "http://agenda.example.org",
+                 "agenda.example.org", {}},
+        SeedCase{"env_when_no_seed_file", std::nullopt, std::nullopt, "agenda.example.org",
+                 {profile("https://agenda.example.org/", "agenda.example.org")}},
+        SeedCase{"env_ipv6", std::nullopt, std::nullopt, "[::1]:8443",
+                 {profile("https://[::1]:8443/", "[::1]:8443")}},
+        SeedCase{"env_not_unicode", std::nullopt, std::nullopt, "agenda.example.org\xff", {}},
+        SeedCase{"seed_file_not_utf8_falls_back_to_env", std::nullopt, "caf\xe9.example.org",
+                 "agenda.example.org",
+                 {profile("https://agenda.example.org/", "agenda.example.org")}},
+        SeedCase{"nothing_when_profiles_survive",
+                 R"({"servers": [{"url": "https://kept.example.org/"}],
+                     "window": {"width": 1440, "height": 920}})",
+                 "agenda.example.org", "other.example.org",
+                 {profile("https://kept.example.org/")}}),
+    [](const testing::TestParamInfo<SeedCase>& row) { return row.param.name; });
+
+// ---- the JSON layer against JSONTestSuite ---------------------------------------------------
+
+TEST(JsonLayer, AcceptsEveryYFileAndRejectsEveryNFile) {
+    const fs::path suite = fs::path(ORVA_SHARED_TESTDATA) / "jsontestsuite" / "test_parsing";
+    if (!fs::is_directory(suite)) {
+        GTEST_SKIP() << "JSONTestSuite data absent at " << suite;
+    }
+    int checked = 0;
+    int passed = 0;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        const std::string name = entry.path().filename().string();
+        const std::string text = read_file(entry.path());
+        // Exact-size copy so that an over-read is caught by the address sanitizer.
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::copy(text.begin(), text.end(), exact.get());
+        const std::string_view input(exact.get(), text.size());
+        const bool valid = is_valid_json(input);
+        const bool built = parse_json_strict(input).has_value();
+        (void)parse_settings(input);  // must not crash on any of them, "i_" files included
+        if (name.starts_with("i_")) {
+            continue;
+        }
+        ++checked;
+        const bool expected = name.starts_with("y_");
+        // Duplicate keys are valid JSON but refused by the strict builder.
+        const bool expected_built = expected && !name.starts_with("y_object_duplicated_key");
+        EXPECT_EQ(valid, expected) << name;
+        EXPECT_EQ(built, expected_built) << name;
+        passed += (valid == expected && built == expected_built) ? 1 : 0;
+    }
+    std::cout << "[ summary ] JSONTestSuite y_/n_ files: " << passed << "/" << checked
+              << " passed\n";
+}
+
+TEST(JsonLayer, NothingPassesUnreadAfterANulByte) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(is_valid_json("{}\0 garbage"sv));
+    EXPECT_FALSE(parse_settings("{\"version\": 1}\0{\"version\": 2}"sv));
+    EXPECT_TRUE(parse_settings("{\"active\": \"\\u0000\"}"sv));  // an escaped NUL is fine
+}
+
+TEST(JsonLayer, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    const std::string deep(100000, '[');
+    EXPECT_FALSE(parse_json_strict(deep).has_value());
+    EXPECT_FALSE(parse_settings(deep).has_value());
+    const std::string balanced = std::string(300, '[') + std::string(300, ']');
+    EXPECT_TRUE(is_valid_json(balanced));
+    EXPECT_FALSE(parse_json_strict(balanced).has_value());
+}
+
+// ---- the file format --------------------------------------------------------------------------
+
+TEST(SerializeSettings, DefaultRecordHasTheExactFileForm) {
+    EXPECT_EQ(serialize_settings(Settings{}),
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"active\": \"\",\n"
+              "  \"auto_open\": true,\n"
+              "  \"servers\": [],\n"
+              "  \"window\": {\n"
+              "    \"width\": 1440.0,\n"
+              "    \"height\": 920.0,\n"
+              "    \"maximized\": false,\n"
+              "    \"zoom\": 1.0\n"
+              "  }\n"
+              "}");
+}
+
+// ---- saving -----------------------------------------------------------------------------------
+
+Settings sample_settings() {
+    Settings s;
+    s.active = "https://agenda.example.org/";
+    s.servers = {profile("https://agenda.example.org/", "Cour d’appel \"A\"\n")};
+    s.window = {1024.25, 768, true, 1.1};
+    return s;
+}
+
+TEST(SaveSettings, CreatesTheDirectoryLeavesNoTemporaryAndReloadsTheSameRecord) {
+    TempDir dir;
+    const fs::path config = dir.path() / "a" / "b" / "org.orva.agenda.desktop";
+    ASSERT_TRUE(save_settings(config, sample_settings()));
+    EXPECT_FALSE(fs::exists(config / SETTINGS_TMP_FILE));
+    EXPECT_EQ(load_settings(config, NO_ENV), sample_settings());
+}
+
+TEST(SaveSettings, ReportsEachFailureWithItsSentence) {
+    TempDir dir;
+    write_file(dir.path() / "file", "x");
+    EXPECT_EQ(save_settings(dir.path() / "file" / "sub", Settings{}).error(), MSG_CONFIG_DIR);
+
+    Settings not_finite;
+    not_finite.window.zoom = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(save_settings(dir.path(), not_finite).error(), MSG_NOT_SERIALIZABLE);
+    Settings not_utf8;
+    not_utf8.servers = {profile("https://agenda.example.org/", "\xff")};
+    not_utf8.active = "https://agenda.example.org/";
+    EXPECT_EQ(save_settings(dir.path(), not_utf8).error(), MSG_NOT_SERIALIZABLE);
+
+    // A directory in place of the temporary file: it cannot be opened for writing.
+    fs::create_directory(dir.path() / SETTINGS_TMP_FILE);
+    EXPECT_EQ(save_settings(dir.path(), Settings{}).error(), MSG_NOT_SAVED);
+}
+
+// A crash at any step of a save leaves either the previous or the new complete file: the save
+// runs in a child process that dies at the chosen step, then the parent loads the directory.
+class SaveInterrupted : public testing::TestWithParam<SaveStep> {};
+
+TEST_P(SaveInterrupted, LeavesTheOldOrTheNewCompleteFile) {
+    TempDir dir;
+    Settings old_settings;
+    old_settings.auto_open = false;
+    ASSERT_TRUE(save_settings(dir.path(), old_settings));
+    const std::string old_text = read_file(dir.path() / SETTINGS_FILE);
+    const Settings new_settings = sample_settings();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)save_settings(dir.path(), new_settings, [&](SaveStep step) {
+            if (step == GetParam()) {
+                _exit(0);  // dies here, as a crash would: no clean-up, no return
+            }
+            return true;
+        });
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string text = read_file(dir.path() / SETTINGS_FILE);
+    const bool renamed = GetParam() == SaveStep::Renamed || GetParam() == SaveStep::SyncedDirectory;
+    if (renamed) {
+        EXPECT_EQ(parse_settings(text), new_settings);
+    } else {
+        EXPECT_EQ(text, old_text);
+    }
+    EXPECT_EQ(load_settings(dir.path(), NO_ENV), renamed ? new_settings : old_settings);
+    // The next save after the crash succeeds and replaces any leftover temporary file.
+    ASSERT_TRUE(save_settings(dir.path(), new_settings));
+    EXPECT_EQ(load_settings(dir.path(), NO_ENV), new_settings);
+}
+
+std::string save_step_name(const testing::TestParamInfo<SaveStep>& row) {
+    static const char* const NAMES[] = {"CreatedDirectory", "WroteTemporary", "SyncedTemporary",
+                                        "Renamed", "SyncedDirectory"};
+    return NAMES[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, SaveInterrupted,
+                         testing::Values(SaveStep::CreatedDirectory, SaveStep::WroteTemporary,
+                                         SaveStep::SyncedTemporary, SaveStep::Renamed,
+                                         SaveStep::SyncedDirectory),
+                         save_step_name);
+
+// ---- default labels ---------------------------------------------------------------------------
+
+TEST(DefaultLabel, IsHostAndExplicitPort) {
+    EXPECT_EQ(default_label("https://agenda.example.org/"), "agenda.example.org");
+    EXPECT_EQ(default_label("https://agenda.example.org:8443/"), "agenda.example.org:8443");
+    EXPECT_EQ(default_label("https://[2001:db8::1]:444/"), "[2001:db8::1]:444");
+    EXPECT_EQ(default_label("not a url"), "not a url");
+}
+
+// ---- the configuration directory ----------------------------------------------------------------
+
+TEST(ResolveConfigDir, PrefersAnAbsoluteXdgConfigHome) {
+    EXPECT_EQ(resolve_config_dir(env_with({{"XDG_CONFIG_HOME", "/x/cfg"}, {"HOME", "/home/u"}})),
+              fs::path("/x/cfg/org.orva.agenda.desktop"));
+    EXPECT_EQ(resolve_config_dir(env_with({{"XDG_CONFIG_HOME", "rel"}, {"HOME", "/home/u"}})),
+              fs::path("/home/u/.config/org.orva.agenda.desktop"));
+    EXPECT_EQ(resolve_config_dir(NO_ENV), std::nullopt);
+}
+
+// ---- AppState ---------------------------------------------------------------------------------
+
+TEST(AppState, WriterChangesAreSavedAndVisibleToSnapshots) {
+    TempDir dir;
+    AppState state(dir.path(), Settings{});
+    ASSERT_TRUE(state.update_settings([](Settings& s) -> Result<void, std::string> {
+        s.auto_open = false;
+        return {};
+    }));
+    EXPECT_FALSE(settings_snapshot(state).auto_open);
+    EXPECT_FALSE(load_settings(dir.path(), NO_ENV).auto_open);
+}
+
+TEST(AppState, FailedSaveKeepsTheChangeInMemory) {
+    TempDir dir;
+    write_file(dir.path() / "file", "x");
+    AppState state(dir.path() / "file" / "cfg", Settings{});
+    const auto result = state.update_settings([](Settings& s) -> Result<void, std::string> {
+        s.auto_open = false;
+        return {};
+    });
+    EXPECT_EQ(result.error(), MSG_CONFIG_DIR);
+    EXPECT_FALSE(settings_snapshot(state).auto_open);
+}
+
+TEST(AppState, RefusedChangeIsNotSaved) {
+    TempDir dir;
+    AppState state(dir.path(), Settings{});
+    const auto result = state.update_settings(
+        [](Settings&) -> Result<void, std::string> { return unexpected(std::string("Non.")); });
+    EXPECT_EQ(result.error(), "Non.");
+    EXPECT_FALSE(fs::exists(dir.path() / SETTINGS_FILE));
+}
+
+TEST(AppState, WriterThatThrowsMakesTheLockUnusable) {
+    TempDir dir;
+    Settings initial;
+    initial.auto_open = false;
+    AppState state(dir.path(), initial);
+    const auto failed = state.update_settings([](Settings& s) -> Result<void, std::string> {
+        s.auto_open = true;
+        throw std::runtime_error("half-way");
+    });
+    EXPECT_EQ(failed.error(), MSG_SETTINGS_UNAVAILABLE);
+    EXPECT_FALSE(state.settings_usable());
+    EXPECT_EQ(settings_snapshot(state), Settings{});  // defaults, not the half-changed record
+    const auto later =
+        state.update_settings([](Settings&) -> Result<void, std::string> { return {}; });
+    EXPECT_EQ(later.error(), MSG_SETTINGS_UNAVAILABLE);
+}
+
+TEST(AppState, ConcurrentWritersNeverInterleaveSaves) {
+    TempDir dir;
+    AppState state(dir.path(), Settings{});
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&state, w] {
+            for (int i = 0; i < 25; ++i) {
+                (void)state.update_settings([&](Settings& s) -> Result<void, std::string> {
+                    s.window.width = 1000 + w * 100 + i;
+                    return {};
+                });
+            }
+        });
+    }
+    for (auto& t : writers) {
+        t.join();
+    }
+    EXPECT_EQ(load_settings(dir.path(), NO_ENV), settings_snapshot(state));
+}
+
+TEST(AppState, PopupNumbersStartAtOneAndDownloadsAreTracked) {
+    AppState state("/nonexistent", Settings{});
+    EXPECT_EQ(state.next_popup_number(), 1u);
+    EXPECT_EQ(state.next_popup_number(), 2u);
+    state.add_download("https://a.example.org/f.pdf", "f.pdf");
+    EXPECT_EQ(state.find_download("https://a.example.org/f.pdf"), "f.pdf");
+    EXPECT_EQ(state.take_download("https://a.example.org/f.pdf"), "f.pdf");
+    EXPECT_EQ(state.take_download("https://a.example.org/f.pdf"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orva::core
