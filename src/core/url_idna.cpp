@@ -1,15 +1,31 @@
 // Domain to ASCII: UTS #46 non-transitional processing through libidn2, with the URL rules
 // (no STD3 rules, no hyphen checks, no DNS length checks) applied around it.
+//
+// libidn2 always checks hyphens (leading, trailing, "--" in third and fourth position), which
+// the URL rules leave out. Such labels are run through libidn2 with their hyphens replaced by a
+// stand-in letter, and the hyphens are put back in the Punycode result.
 #include <idn2.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/url_internal.h"
 
 namespace orva::core::url_detail {
 namespace {
+
+// U+01C2 LATIN LETTER ALVEOLAR CLICK: valid, maps to itself, composes with nothing.
+constexpr uint32_t HYPHEN_STAND_IN = 0x01C2;
+constexpr std::string_view HYPHEN_STAND_IN_UTF8 = "\xC7\x82";
+// Longer labels are refused before Punycode work, which is quadratic in the label length.
+constexpr std::size_t MAX_PUNYCODE_LABEL = 1024;
+
+constexpr uint32_t BASE = 36, TMIN = 1, TMAX = 26, SKEW = 38, DAMP = 700;
+constexpr uint32_t INITIAL_BIAS = 72, INITIAL_N = 128;
 
 bool is_ascii(std::string_view text) {
     for (char c : text) {
@@ -25,8 +41,145 @@ bool starts_with_xn(std::string_view label) {
            label[2] == '-' && label[3] == '-';
 }
 
-// Runs libidn2 on `input`; returns its error code (IDN2_OK on success).
-int idn2_ascii(const std::string& input, std::string& out) {
+uint32_t adapt(uint32_t delta, uint32_t num_points, bool first_time) {
+    delta = first_time ? delta / DAMP : delta / 2;
+    delta += delta / num_points;
+    uint32_t k = 0;
+    while (delta > ((BASE - TMIN) * TMAX) / 2) {
+        delta /= BASE - TMIN;
+        k += BASE;
+    }
+    return k + (BASE - TMIN + 1) * delta / (delta + SKEW);
+}
+
+char encode_digit(uint32_t d) {
+    return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+}
+
+std::optional<uint32_t> decode_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint32_t>(c - '0' + 26);
+    }
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<uint32_t>(c - 'a');
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<uint32_t>(c - 'A');
+    }
+    return std::nullopt;
+}
+
+uint32_t threshold(uint32_t k, uint32_t bias) {
+    if (k <= bias) {
+        return TMIN;
+    }
+    return k >= bias + TMAX ? TMAX : k - bias;
+}
+
+// Punycode decoding of the part after "xn--".
+std::optional<std::vector<uint32_t>> punycode_decode(std::string_view input) {
+    if (input.size() > MAX_PUNYCODE_LABEL) {
+        return std::nullopt;
+    }
+    std::vector<uint32_t> output;
+    const std::size_t last_dash = input.rfind('-');
+    std::size_t in = 0;
+    if (last_dash != std::string_view::npos) {
+        for (std::size_t j = 0; j < last_dash; ++j) {
+            output.push_back(static_cast<unsigned char>(input[j]));
+        }
+        in = last_dash + 1;
+    }
+    uint32_t n = INITIAL_N, i = 0, bias = INITIAL_BIAS;
+    constexpr uint32_t MAX = 0x7FFFFFFF;
+    while (in < input.size()) {
+        const uint32_t old_i = i;
+        uint32_t w = 1;
+        for (uint32_t k = BASE;; k += BASE) {
+            if (in >= input.size()) {
+                return std::nullopt;
+            }
+            const auto digit = decode_digit(input[in++]);
+            if (!digit || *digit > (MAX - i) / w) {
+                return std::nullopt;
+            }
+            i += *digit * w;
+            const uint32_t t = threshold(k, bias);
+            if (*digit < t) {
+                break;
+            }
+            if (w > MAX / (BASE - t)) {
+                return std::nullopt;
+            }
+            w *= BASE - t;
+        }
+        const auto count = static_cast<uint32_t>(output.size() + 1);
+        bias = adapt(i - old_i, count, old_i == 0);
+        if (i / count > MAX - n) {
+            return std::nullopt;
+        }
+        n += i / count;
+        i %= count;
+        if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF) || n < 0x80) {
+            return std::nullopt;
+        }
+        output.insert(output.begin() + i, n);
+        ++i;
+    }
+    return output;
+}
+
+// Punycode encoding (without the "xn--" prefix).
+std::string punycode_encode(const std::vector<uint32_t>& input) {
+    std::string output;
+    for (uint32_t cp : input) {
+        if (cp < 0x80) {
+            output += static_cast<char>(cp);
+        }
+    }
+    const auto basic = static_cast<uint32_t>(output.size());
+    uint32_t handled = basic;
+    if (basic > 0) {
+        output += '-';
+    }
+    uint32_t n = INITIAL_N, delta = 0, bias = INITIAL_BIAS;
+    while (handled < input.size()) {
+        uint32_t m = 0x110000;
+        for (uint32_t cp : input) {
+            if (cp >= n && cp < m) {
+                m = cp;
+            }
+        }
+        delta += (m - n) * (handled + 1);
+        n = m;
+        for (uint32_t cp : input) {
+            if (cp < n) {
+                ++delta;
+            }
+            if (cp == n) {
+                uint32_t q = delta;
+                for (uint32_t k = BASE;; k += BASE) {
+                    const uint32_t t = threshold(k, bias);
+                    if (q < t) {
+                        break;
+                    }
+                    output += encode_digit(t + (q - t) % (BASE - t));
+                    q = (q - t) / (BASE - t);
+                }
+                output += encode_digit(q);
+                bias = adapt(delta, handled + 1, handled == basic);
+                delta = 0;
+                ++handled;
+            }
+        }
+        ++delta;
+        ++n;
+    }
+    return output;
+}
+
+// Runs libidn2 on one label; returns its error code (IDN2_OK on success).
+int idn2_label(const std::string& input, std::string& out) {
     char* result = nullptr;
     const int rc = idn2_to_ascii_8z(input.c_str(), &result, IDN2_NONTRANSITIONAL);
     if (rc == IDN2_OK && result != nullptr) {
@@ -36,39 +189,137 @@ int idn2_ascii(const std::string& input, std::string& out) {
     return rc;
 }
 
+// libidn2 on a non-ASCII label whose only fault for libidn2 may be its hyphens.
+int label_ignoring_hyphens(std::string_view label, std::string& out) {
+    if (label.find(HYPHEN_STAND_IN_UTF8) != std::string_view::npos) {
+        return IDN2_HYPHEN_STARTEND;
+    }
+    std::string replaced;
+    for (char c : label) {
+        if (c == '-') {
+            replaced += HYPHEN_STAND_IN_UTF8;
+        } else {
+            replaced += c;
+        }
+    }
+    std::string ascii;
+    const int rc = idn2_label(replaced, ascii);
+    if (rc != IDN2_OK) {
+        return rc;
+    }
+    auto points =
+        starts_with_xn(ascii) ? punycode_decode(std::string_view(ascii).substr(4)) : std::nullopt;
+    if (!points) {
+        return IDN2_PUNYCODE_BAD_INPUT;
+    }
+    bool ascii_only = true;
+    for (uint32_t& cp : *points) {
+        if (cp == HYPHEN_STAND_IN) {
+            cp = '-';
+        }
+        ascii_only = ascii_only && cp < 0x80;
+    }
+    if (ascii_only) {
+        out.clear();
+        for (uint32_t cp : *points) {
+            out += static_cast<char>(cp);
+        }
+    } else {
+        out = "xn--" + punycode_encode(*points);
+    }
+    return IDN2_OK;
+}
+
+bool is_hyphen_error(int rc) {
+    return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND;
+}
+
+// One label of a domain that holds non-ASCII code points.
+bool label_to_ascii(std::string_view label, std::string& out, std::string& why) {
+    if (is_ascii(label)) {
+        out.clear();
+        for (char c : label) {
+            out += ascii_lower(c);
+        }
+        if (!starts_with_xn(out)) {
+            return true;
+        }
+        std::string checked;
+        int rc = idn2_label(out, checked);
+        if (is_hyphen_error(rc)) {
+            // Decode it ourselves and check that the label is already in its processed form.
+            const auto points = punycode_decode(std::string_view(out).substr(4));
+            rc = IDN2_PUNYCODE_BAD_INPUT;
+            if (points) {
+                std::string unicode;
+                for (uint32_t cp : *points) {
+                    append_utf8(unicode, cp);
+                }
+                if (!is_ascii(unicode)) {
+                    rc = label_ignoring_hyphens(unicode, checked);
+                }
+            }
+        }
+        if (rc != IDN2_OK || checked != out) {
+            why = "invalid Punycode label";
+            return false;
+        }
+        return true;
+    }
+    int rc = idn2_label(std::string(label), out);
+    if (is_hyphen_error(rc)) {
+        rc = label_ignoring_hyphens(label, out);
+    }
+    if (rc != IDN2_OK) {
+        why = std::string("IDNA error: ") + idn2_strerror_name(rc);
+        return false;
+    }
+    return true;
+}
+
+// Length of the label separator at `i`: "." or one of the ideographic and full-width stops
+// that UTS #46 maps to ".".
+std::size_t separator_length(std::string_view domain, std::size_t i) {
+    if (domain[i] == '.') {
+        return 1;
+    }
+    const std::string_view rest = domain.substr(i);
+    for (std::string_view stop : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"}) {
+        if (rest.substr(0, stop.size()) == stop) {
+            return stop.size();
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool domain_to_ascii(std::string_view domain, std::string& out, std::string& why) {
     out.clear();
     if (is_ascii(domain)) {
-        std::string lower;
-        lower.reserve(domain.size());
+        // An ASCII domain is only lower-cased: its labels, "xn--" ones included, stay as written.
         for (char c : domain) {
-            lower += ascii_lower(c);
+            out += ascii_lower(c);
         }
-        std::size_t start = 0;
-        while (start <= lower.size()) {
-            std::size_t dot = lower.find('.', start);
-            if (dot == std::string::npos) {
-                dot = lower.size();
-            }
-            const std::string label = lower.substr(start, dot - start);
-            if (starts_with_xn(label)) {
-                std::string checked;
-                if (idn2_ascii(label, checked) != IDN2_OK || checked != label) {
-                    why = "invalid punycode label";
-                    return false;
-                }
-            }
-            start = dot + 1;
+        return true;
+    }
+    std::size_t start = 0;
+    std::string label_out;
+    for (std::size_t i = 0; i <= domain.size();) {
+        const std::size_t sep = i < domain.size() ? separator_length(domain, i) : 1;
+        if (sep == 0) {
+            ++i;
+            continue;
         }
-        out = std::move(lower);
-    } else {
-        const int rc = idn2_ascii(std::string(domain), out);
-        if (rc != IDN2_OK) {
-            why = std::string("IDNA error: ") + idn2_strerror_name(rc);
+        if (!label_to_ascii(domain.substr(start, i - start), label_out, why)) {
             return false;
         }
+        out += label_out;
+        if (i < domain.size()) {
+            out += '.';
+        }
+        i += sep;
+        start = i;
     }
     if (out.empty()) {
         why = "empty domain";

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -25,12 +27,50 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 const fs::path WPT_DIR = fs::path(ORVA_SHARED_TESTDATA) / "wpt-url";
 
+// JSON escapes of lone surrogates (which a JavaScript string may hold) become U+FFFD, as a
+// browser's conversion of the input to a USVString does; the JSON reader refuses them as such.
+std::string replace_lone_surrogates(const std::string& text) {
+    auto surrogate_at = [&text](std::size_t i, char low, char high) {
+        if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u' ||
+            (text[i + 2] != 'd' && text[i + 2] != 'D')) {
+            return false;
+        }
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 3])));
+        return c >= low && c <= high;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
+            out += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (surrogate_at(i, '8', 'b')) {
+            if (surrogate_at(i + 6, 'c', 'f')) {
+                out += text.substr(i, 12);
+                i += 11;
+            } else {
+                out += "\\ufffd";
+                i += 5;
+            }
+        } else if (surrogate_at(i, 'c', 'f')) {
+            out += "\\ufffd";
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::optional<nlohmann::json> load_wpt(const char* name) {
     std::ifstream in(WPT_DIR / name, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    return nlohmann::json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return nlohmann::json::parse(replace_lone_surrogates(text), nullptr, false);
 }
 
 std::string port_text(const Url& url) {
