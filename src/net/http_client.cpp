@@ -1,0 +1,228 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "net/builtin_roots.h"
+
+namespace orva::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
+
+// State shared with libcurl's callbacks during one transfer.
+struct Exchange {
+    CURL* handle = nullptr;
+    std::size_t max_body = 0;
+    Clock::time_point started;
+    HttpResponse response;
+    bool answered = false;
+    bool body_too_large = false;
+};
+
+bool global_init() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (after an interim 1xx, or a redirect being followed).
+        exchange.response.headers.clear();
+        exchange.response.body.clear();
+        exchange.answered = false;
+        return length;
+    }
+    if (trim(line).empty()) {
+        long code = 0;
+        curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 200) {
+            exchange.answered = true;
+            exchange.response.status = static_cast<int>(code);
+            exchange.response.latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+                Clock::now() - exchange.started);
+        }
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string name(trim(line.substr(0, colon)));
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        exchange.response.headers.emplace_back(std::move(name),
+                                               std::string(trim(line.substr(colon + 1))));
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    if (length > exchange.max_body - exchange.response.body.size()) {
+        exchange.body_too_large = true;
+        return 0;  // any other count aborts the transfer
+    }
+    exchange.response.body.append(data, length);
+    return length;
+}
+
+HttpErrorKind classify(CURLcode code, long os_errno) {
+    if (code == CURLE_OPERATION_TIMEDOUT || os_errno == ETIMEDOUT) {
+        return HttpErrorKind::Timeout;
+    }
+    switch (code) {
+        // Local set-up failures: nothing was wrong with the server.
+        case CURLE_FAILED_INIT:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNKNOWN_OPTION:
+        case CURLE_FUNCTION_NOT_FOUND:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+            return HttpErrorKind::ClientUnavailable;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpErrorKind::Connect;
+        default:
+            return HttpErrorKind::Transfer;
+    }
+}
+
+// Applies every setting of `request`; false when libcurl refuses one.
+bool configure(CURL* handle, const HttpRequest& request, curl_slist* headers, Exchange& exchange,
+               char* error_buffer) {
+    bool ok = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);  // several transfers run on several threads
+    set(CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (!request.user_agent.empty()) {
+        set(CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.trust.kind != TrustAnchors::Kind::System) {
+        const std::string_view pem = request.trust.kind == TrustAnchors::Kind::BuiltIn
+                                         ? builtin_roots_pem()
+                                         : std::string_view(request.trust.pem);
+        // libcurl only reads the blob; NOCOPY is safe because `request` outlives the transfer.
+        curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+        set(CURLOPT_CAINFO_BLOB, &blob);
+        // Clear the compiled-in bundle file and directory: only the anchors above are trusted.
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, &exchange);
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, &exchange);
+    return ok;
+}
+
+core::Unexpected<HttpError> client_unavailable(std::string detail) {
+    HttpError error;
+    error.kind = HttpErrorKind::ClientUnavailable;
+    error.detail = std::move(detail);
+    return core::unexpected(std::move(error));
+}
+
+}  // namespace
+
+core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
+    if (!global_init()) {
+        return client_unavailable("libcurl could not be initialised");
+    }
+    CurlHandle handle(curl_easy_init());
+    if (!handle) {
+        return client_unavailable("no libcurl handle");
+    }
+    HeaderList headers;
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+        if (extended == nullptr) {
+            return client_unavailable("out of memory");
+        }
+        headers.release();
+        headers.reset(extended);
+    }
+    Exchange exchange;
+    exchange.handle = handle.get();
+    exchange.max_body = request.max_body;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    if (!configure(handle.get(), request, headers.get(), exchange, error_buffer)) {
+        return client_unavailable(error_buffer[0] != '\0' ? error_buffer
+                                                          : "libcurl refused a setting");
+    }
+
+    exchange.started = Clock::now();
+    const CURLcode code = curl_easy_perform(handle.get());
+    if (code == CURLE_OK && exchange.answered) {
+        return std::move(exchange.response);
+    }
+
+    HttpError error;
+    long os_errno = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
+    error.kind = code == CURLE_OK ? HttpErrorKind::Transfer : classify(code, os_errno);
+    if (exchange.body_too_large) {
+        error.kind = HttpErrorKind::BodyTooLarge;
+    }
+    error.detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    error.answered = exchange.answered;
+    if (exchange.answered) {
+        error.status = exchange.response.status;
+        error.latency = exchange.response.latency;
+    }
+    return core::unexpected(std::move(error));
+}
+
+}  // namespace orva::net

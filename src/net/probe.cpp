@@ -1,0 +1,77 @@
+#include "net/probe.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace orva::net {
+namespace {
+
+core::ProbeFailure failure_of(HttpErrorKind kind) {
+    switch (kind) {
+        case HttpErrorKind::ClientUnavailable:
+            return core::ProbeFailure::ClientUnavailable;
+        case HttpErrorKind::Timeout:
+            return core::ProbeFailure::Timeout;
+        case HttpErrorKind::Connect:
+            return core::ProbeFailure::Connect;
+        case HttpErrorKind::Transfer:
+        case HttpErrorKind::BodyTooLarge:
+            return core::ProbeFailure::Transfer;
+    }
+    return core::ProbeFailure::Transfer;
+}
+
+std::uint64_t whole_ms(std::chrono::milliseconds latency) {
+    return latency.count() > 0 ? static_cast<std::uint64_t>(latency.count()) : 0;
+}
+
+}  // namespace
+
+core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::seconds limit,
+                                const ProbeOptions& options) {
+    auto discovery = core::parse_url(core::DISCOVERY_PATH, &server.url);
+    if (!discovery) {
+        return core::probe_failure_diagnostic(server.text, core::ProbeFailure::BadDiscoveryUrl);
+    }
+
+    HttpRequest request;
+    request.url = discovery->href();
+    request.headers = {{"Accept", "application/json"}};
+    request.user_agent = std::string(PROBE_USER_AGENT);
+    request.timeout = limit;
+    request.follow_redirects = false;
+    request.max_body = PROBE_MAX_BODY;
+    request.trust = options.trust;
+
+    auto answer = http_get(request);
+    if (answer) {
+        return core::diagnose_answer(server.text, answer->status, answer->body,
+                                     whole_ms(answer->latency));
+    }
+    const HttpError& error = answer.error();
+    if (error.answered) {
+        // Status and headers arrived but the body could not be read in full (cut off, too long
+        // or out of time): there is no document, yet the server did answer.
+        return core::diagnose_answer(server.text, error.status, std::nullopt,
+                                     whole_ms(error.latency));
+    }
+    return core::probe_failure_diagnostic(server.text, failure_of(error.kind));
+}
+
+void run_probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
+               core::Executor& executor, std::function<void(core::Diagnostic)> done,
+               const ProbeOptions& options) {
+    // The callback is shared so that it is still here if the executor refuses the task.
+    auto callback = std::make_shared<std::function<void(core::Diagnostic)>>(std::move(done));
+    const bool queued = executor.post([server, limit, options, callback] {
+        (*callback)(probe_blocking(server, limit, options));
+    });
+    if (!queued) {
+        (*callback)(
+            core::probe_failure_diagnostic(server.text, core::ProbeFailure::ClientUnavailable));
+    }
+}
+
+}  // namespace orva::net

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Loopback HTTPS server for transport tests (Python 3 standard library only).
+
+Listens on 127.0.0.1 only, on an ephemeral port that it prints on the first line of its
+standard output, then serves every connection the same way until it is terminated.
+
+Modes (--mode):
+  answer        read the request head, wait --delay-ms, send --status with the body and close
+  close         complete the TLS handshake, then close at once without reading or answering
+  hang          complete the TLS handshake, read the request, never answer
+  no-handshake  accept the TCP connection, never start TLS
+  stall-body    send the status line, headers and half the body, then never send the rest
+
+Body: --body TEXT, or --body-file PATH, or --json-string-bytes N (a JSON string of exactly N
+bytes: a quote, N-2 letters, a quote). --redirect-to PATH answers 302 to every other path.
+--request-log PATH appends each request head (request line and headers) followed by a line
+holding only "--".
+"""
+
+import argparse
+import socket
+import ssl
+import sys
+import threading
+import time
+
+REASONS = {200: "OK", 204: "No Content", 301: "Moved Permanently", 302: "Found",
+           404: "Not Found", 500: "Internal Server Error", 503: "Service Unavailable"}
+
+
+def read_head(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return None
+        data += chunk
+        if len(data) > 65536:
+            return None
+    return data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
+
+
+def block_forever(conn):
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+    # The peer went away; keep the socket open a while so that nothing is sent either.
+    time.sleep(3600)
+
+
+def respond(conn, args, body, log_lock):
+    head = read_head(conn)
+    if head is None:
+        return
+    if args.request_log:
+        with log_lock, open(args.request_log, "a", encoding="latin-1") as log:
+            log.write(head + "\r\n--\r\n")
+    if args.mode == "hang":
+        block_forever(conn)
+        return
+    path = head.split(" ")[1] if " " in head else "/"
+    status, extra, payload = args.status, list(args.header), body
+    if args.redirect_to and path != args.redirect_to:
+        status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
+    if args.delay_ms:
+        time.sleep(args.delay_ms / 1000.0)
+    lines = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status")),
+             "Content-Type: " + args.content_type,
+             "Content-Length: %d" % len(payload),
+             "Connection: close"] + extra
+    conn.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+    if args.mode == "stall-body":
+        conn.sendall(payload[: len(payload) // 2])
+        block_forever(conn)
+        return
+    conn.sendall(payload)
+
+
+def serve(raw, context, args, body, log_lock):
+    try:
+        if args.mode == "no-handshake":
+            block_forever(raw)
+            return
+        conn = context.wrap_socket(raw, server_side=True)
+    except (ssl.SSLError, OSError):
+        raw.close()
+        return  # e.g. the client refused our certificate
+    try:
+        if args.mode == "close":
+            conn.close()
+            return
+        respond(conn, args, body, log_lock)
+    except (ssl.SSLError, OSError):
+        pass
+    finally:
+        try:
+            conn.close()
+        except OSError:
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--mode", default="answer",
+                        choices=["answer", "close", "hang", "no-handshake", "stall-body"])
+    parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--body", default=None)
+    parser.add_argument("--body-file", default=None)
+    parser.add_argument("--json-string-bytes", type=int, default=None)
+    parser.add_argument("--content-type", default="application/json")
+    parser.add_argument("--header", action="append", default=[])
+    parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--redirect-to", default=None)
+    parser.add_argument("--request-log", default=None)
+    args = parser.parse_args()
+
+    if args.body_file:
+        with open(args.body_file, "rb") as f:
+            body = f.read()
+    elif args.json_string_bytes is not None:
+        body = b'"' + b"a" * (args.json_string_bytes - 2) + b'"'
+    else:
+        body = (args.body or "").encode("utf-8")
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print(listener.getsockname()[1], flush=True)
+
+    log_lock = threading.Lock()
+    while True:
+        raw, _ = listener.accept()
+        threading.Thread(target=serve, args=(raw, context, args, body, log_lock),
+                         daemon=True).start()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(0)

@@ -1,0 +1,425 @@
+// The probe against a real loopback HTTPS server: every outcome is produced by an exchange.
+#include "net/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/https_test_server.h"
+
+namespace orva::net {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpsTestServer;
+using test::TestPki;
+
+const std::string HEALTHY = R"({"service":"orva-web","reachable":true,"backend_reachable":true})";
+
+core::CanonicalUrl canonical(const std::string& text) {
+    auto url = core::normalize_server_address(text);
+    if (!url) {
+        ADD_FAILURE() << text << ": " << url.error();
+        return {};
+    }
+    return *url;
+}
+
+ProbeOptions trusting_test_ca() {
+    return ProbeOptions{TrustAnchors::from_pem(TestPki::instance().read("ca.pem"))};
+}
+
+std::string fill(std::string_view pattern, std::uint64_t latency_ms) {
+    std::string text(pattern);
+    const auto at = text.find("{}");
+    if (at != std::string::npos) {
+        text.replace(at, 2, std::to_string(latency_ms));
+    }
+    return text;
+}
+
+struct ExchangeCase {
+    const char* name;
+    std::vector<std::string> server;  // arguments of https_test_server.py
+    bool rogue_certificate;
+    int limit_seconds;
+    bool address_ok;
+    bool web_ok;
+    bool backend_ok;
+    std::string_view message;      // "{}" stands for the measured latency
+    std::uint64_t min_latency_ms;  // answers only; 0 otherwise
+};
+
+class ProbeExchange : public testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(ProbeExchange, YieldsTheExpectedRecord) {
+    const ExchangeCase& c = GetParam();
+    HttpsTestServer server(c.server, c.rogue_certificate);
+    const core::CanonicalUrl url = canonical("127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(url.text, server.url());
+
+    const auto started = std::chrono::steady_clock::now();
+    const core::Diagnostic d =
+        probe_blocking(url, std::chrono::seconds(c.limit_seconds), trusting_test_ca());
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(d.url, server.url()) << "the record names the server, not the discovery URL";
+    EXPECT_EQ(d.address_ok, c.address_ok);
+    EXPECT_EQ(d.web_ok, c.web_ok);
+    EXPECT_EQ(d.backend_ok, c.backend_ok);
+    EXPECT_EQ(d.message, fill(c.message, d.latency_ms));
+    const bool answered = c.address_ok && c.message != core::MSG_PROBE_TIMEOUT &&
+                          c.message != core::MSG_PROBE_UNREACHABLE &&
+                          c.message != core::MSG_PROBE_TRANSFER_FAILED;
+    if (answered) {
+        EXPECT_GE(d.latency_ms, c.min_latency_ms);
+        EXPECT_LE(std::chrono::milliseconds(d.latency_ms), elapsed);
+    } else {
+        EXPECT_EQ(d.latency_ms, 0u);
+    }
+    EXPECT_LT(elapsed, std::chrono::seconds(c.limit_seconds) + 2s) << "the limit was not kept";
+}
+
+const std::string MIB_PLUS_ONE = std::to_string(1024 * 1024 + 1);
+const std::string MIB = std::to_string(1024 * 1024);
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, ProbeExchange,
+    testing::Values(
+        ExchangeCase{"Healthy",
+                     {"--body", HEALTHY, "--delay-ms", "120"},
+                     false,
+                     5,
+                     true,
+                     true,
+                     true,
+                     core::MSG_PROBE_OK,
+                     120},
+        ExchangeCase{"Slow",
+                     {"--body", HEALTHY, "--delay-ms", "2520"},
+                     false,
+                     10,
+                     true,
+                     true,
+                     true,
+                     core::MSG_PROBE_OK_SLOW,
+                     2501},
+        ExchangeCase{"HealthyDocumentWith503",
+                     {"--status", "503", "--body", HEALTHY},
+                     false,
+                     5,
+                     true,
+                     true,
+                     false,
+                     core::MSG_PROBE_BACKEND_DOWN,
+                     0},
+        ExchangeCase{
+            "OvraWeb",
+            {"--body", R"({"service":"ovra-web","reachable":true,"backend_reachable":true})"},
+            false,
+            5,
+            true,
+            true,
+            true,
+            core::MSG_PROBE_OK,
+            0},
+        ExchangeCase{
+            "BackendDown",
+            {"--body", R"({"service":"orva-web","reachable":true,"backend_reachable":false})"},
+            false,
+            5,
+            true,
+            true,
+            false,
+            core::MSG_PROBE_BACKEND_DOWN,
+            0},
+        ExchangeCase{
+            "OtherService",
+            {"--body", R"({"service":"nextcloud","reachable":true,"backend_reachable":true})"},
+            false,
+            5,
+            true,
+            false,
+            false,
+            core::MSG_PROBE_NOT_ORVA,
+            0},
+        ExchangeCase{
+            "ReachableAsString",
+            {"--body", R"({"service":"orva-web","reachable":"true","backend_reachable":true})"},
+            false,
+            5,
+            true,
+            false,
+            false,
+            core::MSG_PROBE_NOT_ORVA,
+            0},
+        ExchangeCase{"ArrayBody",
+                     {"--body", "[1,2]"},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NOT_ORVA,
+                     0},
+        ExchangeCase{"NumberBody",
+                     {"--body", "7"},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NOT_ORVA,
+                     0},
+        ExchangeCase{"StringBody",
+                     {"--body", R"("orva-web")"},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NOT_ORVA,
+                     0},
+        ExchangeCase{"HtmlBody",
+                     {"--content-type", "text/html", "--body", "<!doctype html><p>Agenda</p>",
+                      "--delay-ms", "30"},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NO_DISCOVERY,
+                     30},
+        // A redirect is the answer: its own body is judged and its status is not good. Were it
+        // followed, the redirect to itself would loop and fail instead.
+        ExchangeCase{"RedirectNotFollowed",
+                     {"--status", "301", "--header", "Location: /mobile/setup/", "--body", HEALTHY},
+                     false,
+                     5,
+                     true,
+                     true,
+                     false,
+                     core::MSG_PROBE_BACKEND_DOWN,
+                     0},
+        ExchangeCase{"BodyOfExactlyOneMebibyte",
+                     {"--json-string-bytes", MIB},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NOT_ORVA,
+                     0},
+        ExchangeCase{"BodyOverOneMebibyteIsNoDocument",
+                     {"--json-string-bytes", MIB_PLUS_ONE},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NO_DISCOVERY,
+                     0},
+        ExchangeCase{"BodyCutOffByTheLimit",
+                     {"--mode", "stall-body", "--body", HEALTHY, "--delay-ms", "20"},
+                     false,
+                     1,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_NO_DISCOVERY,
+                     20},
+        ExchangeCase{"UntrustedCertificate",
+                     {"--body", HEALTHY},
+                     true,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_UNREACHABLE,
+                     0},
+        ExchangeCase{"NeverAnswers",
+                     {"--mode", "hang"},
+                     false,
+                     1,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_TIMEOUT,
+                     0},
+        ExchangeCase{"NeverStartsTls",
+                     {"--mode", "no-handshake"},
+                     false,
+                     1,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_TIMEOUT,
+                     0},
+        ExchangeCase{"ClosedAfterHandshake",
+                     {"--mode", "close"},
+                     false,
+                     5,
+                     true,
+                     false,
+                     false,
+                     core::MSG_PROBE_TRANSFER_FAILED,
+                     0}),
+    [](const testing::TestParamInfo<ExchangeCase>& row) { return std::string(row.param.name); });
+
+TEST(Probe, ConnectionRefusedIsUnreachable) {
+    const int port = test::unused_loopback_port();
+    const core::CanonicalUrl url = canonical("https://127.0.0.1:" + std::to_string(port));
+    const core::Diagnostic d = probe_blocking(url, 5s, trusting_test_ca());
+    core::Diagnostic expected =
+        core::failure_diagnostic("https://127.0.0.1:" + std::to_string(port) + "/",
+                                 std::string(core::MSG_PROBE_UNREACHABLE));
+    expected.address_ok = true;
+    EXPECT_EQ(d, expected);
+}
+
+TEST(Probe, UnusableTrustAnchorsMeanNoNetworkTest) {
+    HttpsTestServer server({"--body", HEALTHY});
+    const core::Diagnostic d =
+        probe_blocking(canonical(server.url()), 5s, {TrustAnchors::from_pem("not a certificate")});
+    EXPECT_EQ(
+        d, core::failure_diagnostic(server.url(), std::string(core::MSG_PROBE_CLIENT_UNAVAILABLE)));
+}
+
+TEST(Probe, SendsOneGetWithOnlyItsOwnHeaders) {
+    const std::string log = TestPki::instance().file("requests.log");
+    HttpsTestServer server({"--body", HEALTHY, "--request-log", log});
+    // Any path typed with the address is dropped; the probe asks for the discovery document.
+    const core::Diagnostic d =
+        probe_blocking(canonical(server.url() + "dashboard/"), 5s, trusting_test_ca());
+    ASSERT_TRUE(d.backend_ok) << d.message;
+
+    std::ifstream in(log, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "GET /mobile/setup/ HTTP/1.1");
+    EXPECT_EQ(lines.back(), "--");
+    std::set<std::string> headers(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(headers, (std::set<std::string>{"Host: 127.0.0.1:" + std::to_string(server.port()),
+                                              "User-Agent: ORVA-Agenda-Desktop/1.0.0",
+                                              "Accept: application/json"}));
+}
+
+TEST(Probe, BuiltInRootsIgnoreTheSystemStoreAndItsVariables) {
+    // The built-in list is the public web PKI only; the system's variables pointing at the test
+    // CA change nothing.
+    HttpsTestServer server({"--body", HEALTHY});
+    const std::string ca = TestPki::instance().file("ca.pem");
+    ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+    ::setenv("SSL_CERT_DIR", TestPki::instance().dir.c_str(), 1);
+    ::setenv("CURL_CA_BUNDLE", ca.c_str(), 1);
+    const core::Diagnostic d = probe_blocking(canonical(server.url()), 5s);
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+    ::unsetenv("CURL_CA_BUNDLE");
+    EXPECT_EQ(d.message, core::MSG_PROBE_UNREACHABLE);
+    EXPECT_TRUE(d.address_ok);
+}
+
+TEST(Probe, RunProbeDeliversOnAWorkerThread) {
+    HttpsTestServer healthy({"--body", HEALTHY});
+    HttpsTestServer hanging({"--mode", "hang"});
+    core::Executor executor(2);
+    std::promise<std::pair<core::Diagnostic, std::thread::id>> slow_result;
+    std::promise<std::pair<core::Diagnostic, std::thread::id>> fast_result;
+    // The hanging probe is queued first; the healthy one still completes on the other worker.
+    run_probe(
+        canonical(hanging.url()), 1s, executor,
+        [&](core::Diagnostic d) {
+            slow_result.set_value({d, std::this_thread::get_id()});
+        },
+        trusting_test_ca());
+    run_probe(
+        canonical(healthy.url()), 5s, executor,
+        [&](core::Diagnostic d) {
+            fast_result.set_value({d, std::this_thread::get_id()});
+        },
+        trusting_test_ca());
+    auto fast = fast_result.get_future();
+    ASSERT_EQ(fast.wait_for(900ms), std::future_status::ready);
+    const auto [healthy_record, healthy_thread] = fast.get();
+    EXPECT_TRUE(healthy_record.backend_ok) << healthy_record.message;
+    EXPECT_NE(healthy_thread, std::this_thread::get_id());
+    auto slow = slow_result.get_future();
+    ASSERT_EQ(slow.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(slow.get().first.message, core::MSG_PROBE_TIMEOUT);
+}
+
+TEST(Probe, RunProbeOnAStoppedExecutorStillAnswers) {
+    core::Executor executor(1);
+    executor.shutdown();
+    std::optional<core::Diagnostic> result;
+    run_probe(canonical("agenda.example.org"), 5s, executor,
+              [&](core::Diagnostic d) { result = std::move(d); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, core::failure_diagnostic("https://agenda.example.org/",
+                                                std::string(core::MSG_PROBE_CLIENT_UNAVAILABLE)));
+}
+
+TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndReportsTheFinalAnswer) {
+    HttpsTestServer server({"--redirect-to", "/final", "--body", "done", "--header", "X-Tag: A"});
+    HttpRequest request;
+    request.url = server.url() + "start";
+    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
+    request.timeout = 5s;
+
+    auto first = http_get(request);
+    ASSERT_TRUE(first) << first.error().detail;
+    EXPECT_EQ(first->status, 302);
+
+    request.follow_redirects = true;
+    auto followed = http_get(request);
+    ASSERT_TRUE(followed) << followed.error().detail;
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_EQ(followed->body, "done");
+    bool tagged = false;
+    for (const auto& [name, value] : followed->headers) {
+        tagged = tagged || (name == "x-tag" && value == "A");
+    }
+    EXPECT_TRUE(tagged) << "header names are lower-cased and values trimmed";
+}
+
+TEST(HttpClient, BodyOverTheCapIsAnErrorAfterTheAnswer) {
+    HttpsTestServer server({"--json-string-bytes", "5000", "--delay-ms", "10"});
+    HttpRequest request;
+    request.url = server.url();
+    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
+    request.max_body = 4999;
+    auto result = http_get(request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, HttpErrorKind::BodyTooLarge);
+    EXPECT_TRUE(result.error().answered);
+    EXPECT_EQ(result.error().status, 200);
+    EXPECT_GE(result.error().latency, 10ms);
+}
+
+TEST(HttpClient, RefusesPlainHttp) {
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/";
+    auto result = http_get(request);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().answered);
+    EXPECT_NE(result.error().kind, HttpErrorKind::Connect) << result.error().detail;
+}
+
+}  // namespace
+}  // namespace orva::net
