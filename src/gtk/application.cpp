@@ -1,0 +1,158 @@
+#include "gtk/application.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "core/lifecycle.h"
+#include "core/menu.h"
+#include "core/settings.h"
+#include "gtk/desktop_services.h"
+#include "gtk/local_assets.h"
+#include "gtk/uri_scheme.h"
+#include "net/probe.h"
+
+namespace orva::gtk {
+namespace {
+
+constexpr std::chrono::seconds AUTOMATIC_UPDATE_DELAY{8};
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> arguments(argv, argv + argc);
+    g_strfreev(argv);
+    return arguments;
+}
+
+net::ProbeOptions probe_options() {
+    net::ProbeOptions options;
+#ifdef ORVA_TEST_TRUST_CA_FILE
+    // Test builds: the probe trusts the test authority instead of the public roots.
+    std::ifstream file(ORVA_TEST_TRUST_CA_FILE, std::ios::binary);
+    std::ostringstream pem;
+    pem << file.rdbuf();
+    options.trust = net::TrustAnchors::from_pem(pem.str());
+#endif
+    return options;
+}
+
+std::string toolbar_script() {
+    const EmbeddedAsset* asset = find_embedded_asset(TOOLBAR_SCRIPT_PATH);
+    return asset != nullptr ? std::string(asset->data) : std::string();
+}
+
+}  // namespace
+
+core::Result<std::filesystem::path, std::string> config_directory() {
+    const gchar* base = g_get_user_config_dir();
+    if (base == nullptr || *base == '\0') return core::unexpected(std::string(core::MSG_CONFIG_DIR));
+    return std::filesystem::path(base) / APPLICATION_ID;
+}
+
+Application::Application()
+    : app_(gtk_application_new(APPLICATION_ID, G_APPLICATION_HANDLES_COMMAND_LINE)) {
+    g_signal_connect(app_, "startup", G_CALLBACK(on_app_startup), this);
+    g_signal_connect(app_, "command-line", G_CALLBACK(on_app_command_line), this);
+    g_signal_connect(app_, "shutdown", G_CALLBACK(on_app_shutdown), this);
+}
+
+Application::~Application() {
+    if (executor_) executor_->shutdown();
+    menu_.reset();
+    shell_.reset();  // closes what is left before the objects its windows report to
+    events_.reset();
+    desktop_.reset();
+    state_.reset();
+    g_object_unref(app_);
+}
+
+int Application::run(int argc, char** argv) {
+    const int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    if (shell_ && shell_->pending_restart()) {
+        const std::string program = *shell_->pending_restart();
+        if (executor_) executor_->shutdown();
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
+    return status != 0 ? status : status_;
+}
+
+// Runs in the primary instance only, before any window: the web context with the local scheme,
+// the async run time, the shell, the core's event handler and the menu bar.
+void Application::assemble() {
+    context_ = webkit_web_context_get_default();
+    register_local_scheme(context_);
+    executor_ = std::make_unique<core::Executor>(2);
+    shell_ = std::make_unique<GtkShell>(app_, context_);
+}
+
+core::Result<void, std::string> Application::set_up(const std::vector<std::string>& arguments) {
+    auto dir = config_directory();
+    if (!dir) return core::unexpected(dir.error());
+    state_ = std::make_unique<core::AppState>(*dir, core::load_settings(*dir));
+    core::Executor& executor = *executor_;
+    desktop_ = std::make_unique<core::Desktop>(core::Desktop{
+        .shell = *shell_,
+        .state = *state_,
+        .now = [] { return static_cast<int64_t>(std::time(nullptr)); },
+        .probe =
+            [&executor](const core::CanonicalUrl& server, std::chrono::seconds limit,
+                        std::function<void(core::Diagnostic)> done) {
+                net::run_probe(server, limit, executor, std::move(done), probe_options());
+            },
+        .toolbar_script = toolbar_script(),
+        .open_server = std::string(core::OPEN_SERVER),
+        .hooks = {},
+    });
+    events_ = std::make_unique<core::DesktopEvents>(*desktop_);
+    shell_->set_events(*events_);
+    menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
+    menu_->install(core::build_menu_bar());
+    auto started = core::start_desktop(*desktop_, arguments);
+    if (!started) return started;
+    if (desktop_->hooks.start_update_check) {
+        auto check = desktop_->hooks.start_update_check;
+        static_cast<void>(executor.post_after(AUTOMATIC_UPDATE_DELAY, [check] { check(false); }));
+    }
+    return {};
+}
+
+void Application::fail(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", core::MSG_START_FAILED.data(), error.c_str());
+    status_ = 1;
+    g_application_quit(G_APPLICATION(app_));
+}
+
+void Application::on_app_startup(GApplication* /*app*/, gpointer self) {
+    static_cast<Application*>(self)->assemble();
+}
+
+// The first call is this process's own launch; later ones come from other launches.
+int Application::on_app_command_line(GApplication* /*app*/, GApplicationCommandLine* command_line,
+                                     gpointer self) {
+    auto* application = static_cast<Application*>(self);
+    const auto arguments = arguments_of(command_line);
+    if (application->started_) {
+        application->events_->on_second_launch(arguments);
+        return 0;
+    }
+    application->started_ = true;
+    auto started = application->set_up(arguments);
+    if (!started) {
+        application->fail(started.error());
+        return 1;
+    }
+    return 0;
+}
+
+void Application::on_app_shutdown(GApplication* /*app*/, gpointer self) {
+    auto* application = static_cast<Application*>(self);
+    if (application->executor_) application->executor_->shutdown();
+}
+
+}  // namespace orva::gtk

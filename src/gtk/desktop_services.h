@@ -1,0 +1,30 @@
+// Operating-system services of the desktop: the URL opener, notifications, the launcher badge and
+// window urgency. Every failure is ignored: these are conveniences.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+namespace orva::gtk {
+
+inline constexpr const char* URL_OPENER = "xdg-open";
+inline constexpr const char* APPLICATION_ID = "org.orva.agenda.desktop";
+inline constexpr const char* DESKTOP_ENTRY_URI = "application://org.orva.agenda.desktop.desktop";
+
+// Starts the desktop's URL opener with `url` as its single argument (no command interpreter,
+// found on PATH), without waiting for it.
+void launch_url_opener(std::string_view url);
+
+// A notification through org.freedesktop.Notifications on the session bus.
+void send_notification(std::string_view title, std::string_view body);
+
+// The launcher badge through the com.canonical.Unity.LauncherEntry signal: the count, or none.
+void emit_launcher_badge(std::optional<uint64_t> count);
+
+// Sets the window's urgency hint; the window clears it when it gets the focus.
+void mark_urgent(GtkWindow* window);
+
+}  // namespace orva::gtk

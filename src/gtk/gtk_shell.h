@@ -1,0 +1,70 @@
+// The shell on GTK 3 and WebKitGTK: windows with one web view each, found by label, and the
+// desktop services. It carries out what the core asks and reports toolkit events to the core
+// (ShellEvents); it decides nothing itself.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "gtk/web_window.h"
+#include "shell/shell.h"
+
+namespace orva::gtk {
+
+class GtkShell final : public shell::Shell {
+public:
+    // `context` carries the local scheme. Events go to `events` once set_events has been called;
+    // no window may be created before.
+    GtkShell(GtkApplication* app, WebKitWebContext* context);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    void set_events(shell::ShellEvents& events) { events_ = &events; }
+    // The web view of the window that has the focus among ours, or nullptr.
+    WebKitWebView* active_view() const;
+    // The program to start once the event loop has ended, when restart() asked for one.
+    const std::optional<std::string>& pending_restart() const { return restart_executable_; }
+
+    shell::Status create_window(const shell::WindowSpec& spec) override;
+    bool exists(std::string_view label) const override;
+    shell::Status show(std::string_view label) override;
+    shell::Status hide(std::string_view label) override;
+    shell::Status focus(std::string_view label) override;
+    shell::Status unminimize(std::string_view label) override;
+    shell::Outcome<bool> is_focused(std::string_view label) const override;
+    shell::Outcome<bool> is_visible(std::string_view label) const override;
+    shell::Outcome<bool> is_maximized(std::string_view label) const override;
+    shell::Outcome<shell::PhysicalSize> inner_size(std::string_view label) const override;
+    shell::Outcome<double> scale_factor(std::string_view label) const override;
+    shell::Status set_title(std::string_view label, std::string_view title) override;
+    shell::Status set_zoom(std::string_view label, double zoom) override;
+    shell::Status evaluate_script(std::string_view label, std::string_view script) override;
+    shell::Status navigate(std::string_view label, std::string_view url) override;
+    shell::Outcome<std::string> current_url(std::string_view label) const override;
+    shell::Status close(std::string_view label) override;
+
+    void open_on_desktop(std::string_view url) override;
+    void notify(std::string_view title, std::string_view body) override;
+    void set_badge(std::optional<uint64_t> count) override;
+    void request_attention(std::string_view label, shell::AttentionKind kind) override;
+    shell::Status restart(std::string_view executable) override;
+    void post_to_ui(std::function<void()> task) override;
+
+private:
+    WebWindow* find(std::string_view label) const;
+    void forget(const std::string& label);
+
+    GtkApplication* app_;
+    WebKitWebContext* context_;
+    shell::ShellEvents* events_ = nullptr;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::optional<std::string> restart_executable_;
+};
+
+}  // namespace orva::gtk

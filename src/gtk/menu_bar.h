@@ -1,0 +1,38 @@
+// The menu bar of every window, built from the core's menu model: one application action per
+// item, with its accelerator. Chosen items go to the core by id; the standard items act on the
+// window that has the focus.
+#pragma once
+
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "core/menu.h"
+#include "gtk/gtk_shell.h"
+#include "shell/shell.h"
+
+namespace orva::gtk {
+
+class MenuBar {
+public:
+    MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events);
+    MenuBar(const MenuBar&) = delete;
+    MenuBar& operator=(const MenuBar&) = delete;
+
+    // Registers the actions and accelerators of `menus` and makes them the application's menu
+    // bar, shown in every window.
+    void install(const std::vector<core::Submenu>& menus);
+
+private:
+    GMenu* build_submenu(const core::Submenu& submenu);
+    void add_standard(GMenu* section, core::StandardItem item);
+
+    static void on_item_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void on_standard_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
+
+    GtkApplication* app_;
+    GtkShell& shell_;
+    shell::ShellEvents& events_;
+};
+
+}  // namespace orva::gtk
