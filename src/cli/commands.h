@@ -12,5 +12,6 @@ using Args = std::vector<std::string>;
 int cmd_normalize(const Args& args);
 int cmd_deeplink(const Args& args);
 int cmd_settings(const Args& args);
+int cmd_probe(const Args& args);
 
 }  // namespace orva::cli

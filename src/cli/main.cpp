@@ -26,6 +26,10 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "Print the settings as the application loads them from DIR (default: the user's "
      "configuration directory), in the settings file's own format.",
      orva::cli::cmd_settings},
+    {"probe", "probe ADDRESS [--timeout SECONDS]",
+     "Probe the server at ADDRESS (time limit 10 s by default) and print the diagnostic as "
+     "JSON; exit 0 when the address, the web platform and its data service are all good, else 1.",
+     orva::cli::cmd_probe},
 };
 
 void print_help(std::ostream& out) {
