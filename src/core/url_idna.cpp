@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/url_internal.h"
@@ -189,13 +190,14 @@ int idn2_label(const std::string& input, std::string& out) {
     return rc;
 }
 
-// libidn2 on a non-ASCII label whose only fault for libidn2 may be its hyphens.
-int label_ignoring_hyphens(std::string_view label, std::string& out) {
-    if (label.find(HYPHEN_STAND_IN_UTF8) != std::string_view::npos) {
-        return IDN2_HYPHEN_STARTEND;
+// libidn2's processing of `text` as code points, with the hyphens of `text` kept out of its
+// hyphen checks (they go through as a stand-in letter).
+int process_ignoring_hyphens(std::string_view text, std::vector<uint32_t>& points) {
+    if (text.find(HYPHEN_STAND_IN_UTF8) != std::string_view::npos) {
+        return IDN2_DISALLOWED;
     }
     std::string replaced;
-    for (char c : label) {
+    for (char c : text) {
         if (c == '-') {
             replaced += HYPHEN_STAND_IN_UTF8;
         } else {
@@ -207,31 +209,98 @@ int label_ignoring_hyphens(std::string_view label, std::string& out) {
     if (rc != IDN2_OK) {
         return rc;
     }
-    auto points =
-        starts_with_xn(ascii) ? punycode_decode(std::string_view(ascii).substr(4)) : std::nullopt;
-    if (!points) {
+    if (!starts_with_xn(ascii)) {
+        points.assign(ascii.begin(), ascii.end());
+        return IDN2_OK;
+    }
+    auto decoded = punycode_decode(std::string_view(ascii).substr(4));
+    if (!decoded) {
         return IDN2_PUNYCODE_BAD_INPUT;
     }
-    bool ascii_only = true;
-    for (uint32_t& cp : *points) {
+    for (uint32_t& cp : *decoded) {
         if (cp == HYPHEN_STAND_IN) {
             cp = '-';
         }
-        ascii_only = ascii_only && cp < 0x80;
     }
-    if (ascii_only) {
-        out.clear();
-        for (uint32_t cp : *points) {
-            out += static_cast<char>(cp);
+    points = std::move(*decoded);
+    return IDN2_OK;
+}
+
+// libidn2 refuses labels whose result exceeds 63 octets. A long label is processed in pieces
+// that each start at an ASCII character: an ASCII character is a starter that composes with
+// nothing before it and breaks every joining context, so the pieces give the same result.
+int process_in_pieces(std::string_view label, std::vector<uint32_t>& points) {
+    points.clear();
+    std::vector<uint32_t> piece_points;
+    const auto is_ascii_at = [&label](std::size_t i) {
+        return static_cast<unsigned char>(label[i]) < 0x80;
+    };
+    for (std::size_t i = 0; i < label.size();) {
+        if (is_ascii_at(i) && (i + 1 == label.size() || is_ascii_at(i + 1))) {
+            points.push_back(static_cast<unsigned char>(ascii_lower(label[i])));
+            ++i;
+            continue;
         }
-    } else {
-        out = "xn--" + punycode_encode(*points);
+        std::size_t j = is_ascii_at(i) ? i + 1 : i;
+        while (j < label.size() && !is_ascii_at(j)) {
+            ++j;
+        }
+        const int rc = process_ignoring_hyphens(label.substr(i, j - i), piece_points);
+        if (rc != IDN2_OK) {
+            return rc;
+        }
+        points.insert(points.end(), piece_points.begin(), piece_points.end());
+        if (points.size() > MAX_PUNYCODE_LABEL) {
+            return IDN2_TOO_BIG_LABEL;
+        }
+        i = j;
     }
     return IDN2_OK;
 }
 
+std::string encode_label(const std::vector<uint32_t>& points) {
+    bool ascii_only = true;
+    for (uint32_t cp : points) {
+        ascii_only = ascii_only && cp < 0x80;
+    }
+    if (!ascii_only) {
+        return "xn--" + punycode_encode(points);
+    }
+    std::string out;
+    for (uint32_t cp : points) {
+        out += static_cast<char>(cp);
+    }
+    return out;
+}
+
 bool is_hyphen_error(int rc) {
     return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND;
+}
+
+bool is_length_error(int rc) {
+    return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_PUNYCODE_BIG_OUTPUT;
+}
+
+// A non-ASCII label through libidn2, without its hyphen and DNS length checks.
+int unicode_label_to_ascii(std::string_view label, std::string& out) {
+    int rc = idn2_label(std::string(label), out);
+    if (!is_hyphen_error(rc) && !is_length_error(rc)) {
+        return rc;
+    }
+    std::vector<uint32_t> points;
+    if (is_hyphen_error(rc)) {
+        rc = process_ignoring_hyphens(label, points);
+    }
+    if (is_length_error(rc)) {
+        rc = process_in_pieces(label, points);
+    }
+    if (rc == IDN2_OK) {
+        if (points.size() > MAX_PUNYCODE_LABEL) {
+            return IDN2_TOO_BIG_LABEL;
+        }
+        out = encode_label(points);
+    }
+    return rc;
 }
 
 // One label of a domain that holds non-ASCII code points.
@@ -244,32 +313,23 @@ bool label_to_ascii(std::string_view label, std::string& out, std::string& why) 
         if (!starts_with_xn(out)) {
             return true;
         }
-        std::string checked;
-        int rc = idn2_label(out, checked);
-        if (is_hyphen_error(rc)) {
-            // Decode it ourselves and check that the label is already in its processed form.
-            const auto points = punycode_decode(std::string_view(out).substr(4));
-            rc = IDN2_PUNYCODE_BAD_INPUT;
-            if (points) {
-                std::string unicode;
-                for (uint32_t cp : *points) {
-                    append_utf8(unicode, cp);
-                }
-                if (!is_ascii(unicode)) {
-                    rc = label_ignoring_hyphens(unicode, checked);
-                }
+        // An A-label must decode to a label that processing leaves as it is.
+        const auto points = punycode_decode(std::string_view(out).substr(4));
+        std::string unicode;
+        if (points) {
+            for (uint32_t cp : *points) {
+                append_utf8(unicode, cp);
             }
         }
-        if (rc != IDN2_OK || checked != out) {
+        std::string checked;
+        if (!points || is_ascii(unicode) || unicode_label_to_ascii(unicode, checked) != IDN2_OK ||
+            checked != out) {
             why = "invalid Punycode label";
             return false;
         }
         return true;
     }
-    int rc = idn2_label(std::string(label), out);
-    if (is_hyphen_error(rc)) {
-        rc = label_ignoring_hyphens(label, out);
-    }
+    const int rc = unicode_label_to_ascii(label, out);
     if (rc != IDN2_OK) {
         why = std::string("IDNA error: ") + idn2_strerror_name(rc);
         return false;

@@ -109,8 +109,11 @@ std::string first_difference(const Url& url, const nlohmann::json& expected) {
 
 // Checks the outcome of every case against the known-failures table: a case that fails must be
 // listed, and a listed case must still fail, so that the table stays exact.
-void check_against_known(const std::string& suite, const std::vector<std::string>& failing,
-                         std::size_t total, const std::vector<KnownFailure>& known) {
+// A failing case: its key and what went wrong.
+using Failures = std::vector<std::pair<std::string, std::string>>;
+
+void check_against_known(const std::string& suite, const Failures& failing, std::size_t total,
+                         const std::vector<KnownFailure>& known) {
     std::set<std::string> listed;
     for (const KnownFailure& k : known) {
         if (k.suite == suite) {
@@ -120,9 +123,10 @@ void check_against_known(const std::string& suite, const std::vector<std::string
     std::cout << "[ summary ] WPT " << suite << ": " << (total - failing.size()) << "/" << total
               << " passed\n";
     std::set<std::string> seen;
-    for (const std::string& key : failing) {
+    for (const auto& [key, problem] : failing) {
         seen.insert(key);
-        EXPECT_TRUE(listed.count(key)) << suite << " case fails and is not listed: " << key;
+        EXPECT_TRUE(listed.count(key))
+            << suite << " case fails and is not listed: " << key << " -> " << problem;
     }
     for (const std::string& key : listed) {
         EXPECT_TRUE(seen.count(key)) << suite << " case is listed as failing but passes: " << key;
@@ -134,7 +138,7 @@ TEST(UrlWpt, UrlTestData) {
     if (!data || data->is_discarded()) {
         GTEST_SKIP() << "shared test data absent: " << (WPT_DIR / "urltestdata.json");
     }
-    std::vector<std::string> failing;
+    Failures failing;
     std::size_t total = 0;
     for (const auto& entry : *data) {
         if (entry.is_string()) {
@@ -163,8 +167,7 @@ TEST(UrlWpt, UrlTestData) {
             problem = first_difference(*url, entry);
         }
         if (!problem.empty()) {
-            failing.push_back(key);
-            std::cout << "  urltestdata: " << key << " -> " << problem << "\n";
+            failing.emplace_back(key, problem);
         }
     }
     check_against_known("urltestdata", failing, total, known_failures());
@@ -176,7 +179,7 @@ void run_idna_file(const char* file, const std::string& suite) {
     if (!data || data->is_discarded()) {
         GTEST_SKIP() << "shared test data absent: " << (WPT_DIR / file);
     }
-    std::vector<std::string> failing;
+    Failures failing;
     std::size_t total = 0;
     for (const auto& entry : *data) {
         if (entry.is_string() || !entry.contains("input")) {
@@ -205,8 +208,7 @@ void run_idna_file(const char* file, const std::string& suite) {
             }
         }
         if (!problem.empty()) {
-            failing.push_back(input);
-            std::cout << "  " << suite << ": " << input << " -> " << problem << "\n";
+            failing.emplace_back(input, problem);
         }
     }
     check_against_known(suite, failing, total, known_failures());
