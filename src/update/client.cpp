@@ -1,0 +1,192 @@
+#include "update/client.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "update/endpoint.h"
+#include "update/manifest.h"
+#include "update/messages.h"
+#include "update/minisign.h"
+#include "update/restart.h"
+#include "update/semver.h"
+
+namespace orva::update {
+namespace {
+
+using core::unexpected;
+
+constexpr const char* HTTPS = "https";
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
+                          [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
+    });
+}
+
+net::HttpRequest make_request(std::string url, std::string_view accept,
+                              const std::vector<std::pair<std::string, std::string>>& headers,
+                              std::chrono::milliseconds timeout, const net::TrustAnchors& trust,
+                              std::size_t max_body) {
+    net::HttpRequest request;
+    request.url = std::move(url);
+    if (!has_header(headers, "Accept")) {
+        request.headers.emplace_back("Accept", std::string(accept));
+    }
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
+    request.user_agent = USER_AGENT;
+    request.timeout = timeout;
+    request.follow_redirects = true;
+    request.max_body = max_body;
+    request.trust = trust;
+    return request;
+}
+
+std::string transport_error(const net::HttpError& error, std::string_view what, std::size_t limit) {
+    if (error.kind == net::HttpErrorKind::BodyTooLarge) {
+        return "the " + std::string(what) + " is larger than " + std::to_string(limit) + " bytes";
+    }
+    return error.detail.empty() ? "the request to the update service failed" : error.detail;
+}
+
+}  // namespace
+
+core::Result<core::Url, std::string> expand_endpoint(const core::Url& endpoint,
+                                                     const BuildIdentity& identity,
+                                                     const std::optional<std::string>& target) {
+    auto url = core::parse_url(expand_endpoint_text(endpoint.href(), identity, target));
+    if (!url) {
+        return unexpected("invalid updater endpoint URL: " + url.error().what);
+    }
+    return std::move(*url);
+}
+
+core::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings settings,
+                                                             BuildIdentity identity,
+                                                             ClientOptions options) {
+    if (settings.pubkey.empty()) {
+        return unexpected(std::string(MSG_NO_PUBLIC_KEY));
+    }
+    std::filesystem::path executable = options.executable;
+    if (executable.empty()) {
+        auto running = current_executable();
+        if (!running) {
+            return unexpected(running.error());
+        }
+        executable = *running;
+    }
+    auto bundle = bundle_from_executable(executable);
+    if (!bundle) {
+        return unexpected(bundle.error());
+    }
+    std::vector<std::string> templates = options.endpoints;
+    if (templates.empty()) {
+        templates = settings.endpoints;
+    }
+    if (templates.empty()) {
+        return unexpected(std::string(MSG_NO_ENDPOINTS));
+    }
+    UpdateClient client;
+    for (const std::string& text : templates) {
+        auto url = core::parse_url(text);
+        if (!url) {
+            return unexpected("invalid updater endpoint URL: " + url.error().what);
+        }
+        if (url->scheme() != HTTPS && !settings.dangerous_insecure_transport_protocol) {
+            return unexpected(std::string(MSG_INSECURE_ENDPOINT));
+        }
+        client.endpoints_.push_back(std::move(*url));
+    }
+    if (auto current = parse_semver(identity.current_version); !current) {
+        return unexpected(current.error());
+    }
+    client.settings_ = std::move(settings);
+    client.identity_ = std::move(identity);
+    client.options_ = std::move(options);
+    client.bundle_ = std::move(*bundle);
+    return client;
+}
+
+core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_for_update() const {
+    for (const core::Url& endpoint : endpoints_) {
+        auto url = expand_endpoint(endpoint, identity_, options_.target);
+        if (!url) {
+            return unexpected(url.error());
+        }
+        auto response =
+            net::http_get(make_request(url->href(), "application/json", options_.headers,
+                                       options_.timeout, options_.trust, MAX_MANIFEST_BYTES));
+        if (!response) {
+            return unexpected(
+                transport_error(response.error(), "update manifest", MAX_MANIFEST_BYTES));
+        }
+        if (response->status == 204) {
+            return std::optional<AvailableUpdate>();
+        }
+        if (response->status >= 200 && response->status < 300) {
+            return interpret(response->body);
+        }
+    }
+    return unexpected(std::string(MSG_NO_RELEASE_JSON));
+}
+
+core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::interpret(
+    std::string_view body) const {
+    auto manifest = parse_manifest(body);
+    if (!manifest) {
+        return unexpected(manifest.error());
+    }
+    auto entry = select_platform(*manifest, platform_keys(identity_), options_.target);
+    if (!entry) {
+        return unexpected(entry.error());
+    }
+    auto current = parse_semver(identity_.current_version);
+    if (!current) {
+        return unexpected(current.error());
+    }
+    if (!should_offer(manifest->version, *current, settings_.allow_downgrades)) {
+        return std::optional<AvailableUpdate>();
+    }
+    if (auto url = core::parse_url(entry->url); !url) {
+        return unexpected("invalid value for `url`: " + url.error().what);
+    }
+    AvailableUpdate update;
+    update.version = manifest->version.to_string();
+    update.current_version = identity_.current_version;
+    update.notes = manifest->notes;
+    update.pub_date = manifest->pub_date;
+    update.target = options_.target.value_or(identity_.os);
+    update.download_url = entry->url;
+    update.signature = entry->signature;
+    update.raw_manifest = manifest->raw;
+    update.timeout = options_.timeout;
+    update.headers = options_.headers;
+    update.install = {bundle_, settings_.pubkey, settings_.require_signed_version};
+    return std::optional<AvailableUpdate>(std::move(update));
+}
+
+core::Result<void, std::string> UpdateClient::install_update(const AvailableUpdate& update) const {
+    auto response =
+        net::http_get(make_request(update.download_url, "application/octet-stream", update.headers,
+                                   update.timeout, options_.trust, options_.max_archive_bytes));
+    if (!response) {
+        return unexpected(
+            transport_error(response.error(), "update archive", options_.max_archive_bytes));
+    }
+    if (response->status < 200 || response->status >= 300) {
+        return unexpected(download_status(response->status));
+    }
+    auto verified = verify_update_signature(response->body, update.signature, update.install.pubkey,
+                                            update.version, update.install.require_signed_version);
+    if (!verified) {
+        return unexpected(verified.error());
+    }
+    return install_archive(response->body, update.install.bundle, options_.install_hooks,
+                           options_.unpack_limits);
+}
+
+}  // namespace orva::update

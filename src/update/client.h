@@ -1,0 +1,84 @@
+// The update client: asks the update service for a newer build, downloads and verifies the
+// offered archive and installs it in place of the running bundle.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "core/url.h"
+#include "net/http_client.h"
+#include "update/install.h"
+#include "update/settings.h"
+#include "update/unpack.h"
+
+namespace orva::update {
+
+// Largest archive downloaded.
+inline constexpr std::size_t MAX_ARCHIVE_BYTES = std::size_t{256} * 1024 * 1024;
+// Product token sent as User-Agent.
+inline constexpr const char* USER_AGENT = "orva-agenda-updater/1.0.0";
+
+// Request settings of a check, and what the installation may be told to do differently in tests.
+struct ClientOptions {
+    std::vector<std::string> endpoints;  // templates with {{target}}, {{arch}}, ...
+    std::chrono::milliseconds timeout{25000};
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> target;  // replaces the operating-system name and platform keys
+    net::TrustAnchors trust = net::TrustAnchors::system();
+    std::filesystem::path executable;  // empty: the running program
+    InstallHooks install_hooks;
+    UnpackLimits unpack_limits;
+    std::size_t max_archive_bytes = MAX_ARCHIVE_BYTES;
+};
+
+class UpdateClient {
+  public:
+    // Checks everything a check needs before any request: a public key ("No update public key
+    // is configured ..."), the bundle ("Failed to determine updater package extract path."), at
+    // least one endpoint ("Updater does not have any endpoints set."), https endpoints ("The
+    // configured updater endpoint must use a secure protocol like `https`.") and a valid current
+    // version.
+    [[nodiscard]] static core::Result<UpdateClient, std::string> create(UpdaterSettings settings,
+                                                                        BuildIdentity identity,
+                                                                        ClientOptions options);
+
+    // Asks each endpoint in turn. Returns nothing when the service answers 204 or announces no
+    // newer version, the offered update otherwise. Errors: the transport's text, the manifest's
+    // errors, "Could not fetch a valid release JSON from the remote" when no endpoint answered
+    // with a manifest or 204.
+    [[nodiscard]] core::Result<std::optional<AvailableUpdate>, std::string> check_for_update()
+        const;
+
+    // Downloads the archive ("Download request failed with status: N" for a non-2xx answer),
+    // verifies its signature and replaces the bundle. The running process is untouched.
+    [[nodiscard]] core::Result<void, std::string> install_update(
+        const AvailableUpdate& update) const;
+
+    const std::filesystem::path& bundle() const { return bundle_; }
+    const std::vector<core::Url>& endpoints() const { return endpoints_; }
+
+  private:
+    UpdateClient() = default;
+    core::Result<std::optional<AvailableUpdate>, std::string> interpret(
+        std::string_view body) const;
+
+    UpdaterSettings settings_;
+    BuildIdentity identity_;
+    ClientOptions options_;
+    std::vector<core::Url> endpoints_;
+    std::filesystem::path bundle_;
+};
+
+// The endpoint with its placeholders filled in, parsed as a URL.
+[[nodiscard]] core::Result<core::Url, std::string> expand_endpoint(
+    const core::Url& endpoint, const BuildIdentity& identity,
+    const std::optional<std::string>& target_override = std::nullopt);
+
+}  // namespace orva::update

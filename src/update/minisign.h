@@ -1,0 +1,62 @@
+// minisign public keys and signatures as the update service carries them (Base64 of the whole
+// minisign text), and their verification with libsodium.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace orva::update {
+
+struct MinisignPublicKey {
+    std::array<uint8_t, 8> key_id{};
+    std::array<uint8_t, 32> key{};  // Ed25519
+    bool operator==(const MinisignPublicKey&) const = default;
+};
+
+struct MinisignSignature {
+    bool prehashed = false;  // "ED": the signature covers the BLAKE2b-512 digest of the data
+    std::array<uint8_t, 8> key_id{};
+    std::array<uint8_t, 64> signature{};
+    std::string trusted_comment;                 // the text after "trusted comment: "
+    std::array<uint8_t, 64> global_signature{};  // over signature + trusted comment
+    bool operator==(const MinisignSignature&) const = default;
+};
+
+// Decodes Base64 of a minisign public-key file (untrusted comment line, then the Base64 key
+// line). Errors: the Base64 messages of base64_decode, the not-text sentence, "Invalid encoding
+// in minisign data", "This signature algorithm is not supported by this implementation".
+[[nodiscard]] core::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view text);
+
+// Decodes Base64 of a minisign signature file (four lines; a carriage return ending a line is
+// dropped). Same errors as parse_public_key.
+[[nodiscard]] core::Result<MinisignSignature, std::string> parse_signature(std::string_view text);
+
+// Checks the key identifier ("The signature was created with a different key than the one
+// provided"), then the signature over `data` (or its digest) and the global signature ("The
+// signature verification failed").
+[[nodiscard]] core::Result<void, std::string> verify_signature(std::string_view data,
+                                                               const MinisignSignature& signature,
+                                                               const MinisignPublicKey& key);
+
+// The first "version:" field of a tab-separated trusted comment, if any.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
+// Compares the signed version with the announced one (equal as semantic versions, build metadata
+// included, or identical texts when either does not parse). Without a signed version, fails only
+// when `require_signed_version` is set.
+[[nodiscard]] core::Result<void, std::string> check_signed_version(
+    std::string_view trusted_comment, std::string_view announced_version,
+    bool require_signed_version);
+
+// The whole check of a downloaded archive: key, signature, verification, signed version.
+// Returns the trusted comment.
+[[nodiscard]] core::Result<std::string, std::string> verify_update_signature(
+    std::string_view data, std::string_view signature_text, std::string_view public_key_text,
+    std::string_view announced_version, bool require_signed_version);
+
+}  // namespace orva::update
