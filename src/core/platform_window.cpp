@@ -115,7 +115,8 @@ Result<void, std::string> open_platform_window(Desktop& desktop, std::string_vie
         return unexpected(std::string(MSG_INVALID_PAGE));
     }
     auto target = parse_url(path, &server->url);
-    if (!target) {
+    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server.
+    if (!target || !(target->origin() == server->url.origin())) {
         return unexpected(std::string(MSG_INVALID_PAGE));
     }
     if (desktop.shell.exists(PLATFORM_LABEL)) {
