@@ -278,7 +278,7 @@ bool is_hyphen_error(int rc) {
 }
 
 bool is_length_error(int rc) {
-    return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_PUNYCODE_BIG_OUTPUT;
+    return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
 }
 
 // A non-ASCII label through libidn2, without its hyphen and DNS length checks.

@@ -293,6 +293,14 @@ TEST(UrlComponents, InvalidUtf8BecomesReplacementCharacter) {
                   "b/"));
 }
 
+std::string repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
 TEST(UrlComponents, LongHostileInputsStayLinear) {
     const std::vector<std::string> inputs = {
         "https://" + std::string(200000, '@') + "x/",
@@ -307,6 +315,11 @@ TEST(UrlComponents, LongHostileInputsStayLinear) {
         "https://" + std::string(100000, 'a') + "/",
         "sc:" + std::string(300000, ' ') + "#",
         "https://[" + std::string(100000, ':') + "]/",
+        "https://" + repeat("\xc3\xa4", 100000) + "/",
+        "https://" + repeat("a.\xc3\xa4.", 30000) + "/",
+        "https://" + repeat("a-\xc3\xa4", 100000) + "/",
+        "https://" + repeat("1.", 100000) + "/",
+        "https://xn--" + repeat("a", 100000) + ".\xc3\xa4/",
     };
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& input : inputs) {
