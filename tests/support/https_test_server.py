@@ -10,6 +10,8 @@ Modes (--mode):
   hang          complete the TLS handshake, read the request, never answer
   no-handshake  accept the TCP connection, never start TLS
   stall-body    send the status line, headers and half the body, then never send the rest
+  site          serve the files of --site-dir by path ("/a/" gives a/index.html or a/index.json,
+                by extension text/html or application/json), 404 for anything else
 
 Body: --body TEXT, or --body-file PATH, or --json-string-bytes N (a JSON string of exactly N
 bytes: a quote, N-2 letters, a quote). --redirect-to PATH answers 302 to every other path.
@@ -62,12 +64,19 @@ def respond(conn, args, body, log_lock):
         return
     path = head.split(" ")[1] if " " in head else "/"
     status, extra, payload = args.status, list(args.header), body
+    if args.mode == "site":
+        status, extra, payload = site_answer(args.site_dir, path)
     if args.redirect_to and path != args.redirect_to:
         status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
     if args.delay_ms:
         time.sleep(args.delay_ms / 1000.0)
+    content_type = args.content_type
+    for header in list(extra):
+        if header.startswith("Content-Type: "):
+            extra.remove(header)
+            content_type = header[len("Content-Type: "):]
     lines = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status")),
-             "Content-Type: " + args.content_type,
+             "Content-Type: " + content_type,
              "Content-Length: %d" % len(payload),
              "Connection: close"] + extra
     conn.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
@@ -76,6 +85,23 @@ def respond(conn, args, body, log_lock):
         block_forever(conn)
         return
     conn.sendall(payload)
+
+
+def site_answer(site_dir, path):
+    """Status, extra headers and body of a GET of `path` in site mode."""
+    import os.path
+    parts = [p for p in path.split("?", 1)[0].split("/") if p]
+    if any(p in (".", "..") or "\\" in p or "%" in p for p in parts):
+        return 404, [], b"not found"
+    base = os.path.join(site_dir, *parts)
+    candidates = [base] if not path.split("?", 1)[0].endswith("/") else []
+    candidates += [os.path.join(base, "index.html"), os.path.join(base, "index.json")]
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            kind = "application/json" if candidate.endswith(".json") else "text/html; charset=utf-8"
+            with open(candidate, "rb") as f:
+                return 200, ["Content-Type: " + kind], f.read()
+    return 404, [], b"not found"
 
 
 def serve(raw, context, args, body, log_lock):
@@ -106,7 +132,8 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--mode", default="answer",
-                        choices=["answer", "close", "hang", "no-handshake", "stall-body"])
+                        choices=["answer", "close", "hang", "no-handshake", "stall-body", "site"])
+    parser.add_argument("--site-dir", default=None)
     parser.add_argument("--status", type=int, default=200)
     parser.add_argument("--body", default=None)
     parser.add_argument("--body-file", default=None)
