@@ -30,6 +30,7 @@ struct Exchange {
     HttpResponse response;
     bool answered = false;
     bool body_too_large = false;
+    const std::function<bool()>* cancelled = nullptr;
 };
 
 bool global_init() {
@@ -91,6 +92,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     exchange.response.body.append(data, length);
     return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& exchange = *static_cast<Exchange*>(user);
+    return (*exchange.cancelled)() ? 1 : 0;  // non-zero aborts the transfer
 }
 
 HttpErrorKind classify(CURLcode code, long os_errno) {
@@ -163,6 +169,11 @@ bool configure(CURL* handle, const HttpRequest& request, curl_slist* headers, Ex
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, &exchange);
+    if (exchange.cancelled != nullptr) {
+        set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+        set(CURLOPT_XFERINFODATA, &exchange);
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     return ok;
 }
 
@@ -197,6 +208,9 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     Exchange exchange;
     exchange.handle = handle.get();
     exchange.max_body = request.max_body;
+    if (request.cancelled) {
+        exchange.cancelled = &request.cancelled;
+    }
     char error_buffer[CURL_ERROR_SIZE] = {};
     if (!configure(handle.get(), request, headers.get(), exchange, error_buffer)) {
         return client_unavailable(error_buffer[0] != '\0' ? error_buffer
@@ -215,6 +229,8 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     error.kind = code == CURLE_OK ? HttpErrorKind::Transfer : classify(code, os_errno);
     if (exchange.body_too_large) {
         error.kind = HttpErrorKind::BodyTooLarge;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && exchange.cancelled != nullptr) {
+        error.kind = HttpErrorKind::Cancelled;
     }
     error.detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     error.answered = exchange.answered;

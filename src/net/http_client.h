@@ -37,6 +37,9 @@ struct HttpRequest {
     bool follow_redirects = false;
     std::size_t max_body = 1024 * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)
     TrustAnchors trust = TrustAnchors::built_in();
+    // Polled during the transfer (about once a second at least, more often while data flows);
+    // returning true abandons it with HttpErrorKind::Cancelled. Empty: never cancelled.
+    std::function<bool()> cancelled;
 };
 
 enum class HttpErrorKind {
@@ -45,6 +48,7 @@ enum class HttpErrorKind {
     Connect,            // name resolution, TCP connection or TLS handshake (certificates too)
     Transfer,           // anything else before the answer was complete
     BodyTooLarge,       // the body exceeded max_body
+    Cancelled,          // HttpRequest::cancelled asked to stop
 };
 
 struct HttpError {

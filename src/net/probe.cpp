@@ -18,6 +18,7 @@ core::ProbeFailure failure_of(HttpErrorKind kind) {
             return core::ProbeFailure::Connect;
         case HttpErrorKind::Transfer:
         case HttpErrorKind::BodyTooLarge:
+        case HttpErrorKind::Cancelled:
             return core::ProbeFailure::Transfer;
     }
     return core::ProbeFailure::Transfer;
@@ -27,10 +28,8 @@ std::uint64_t whole_ms(std::chrono::milliseconds latency) {
     return latency.count() > 0 ? static_cast<std::uint64_t>(latency.count()) : 0;
 }
 
-}  // namespace
-
-core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::seconds limit,
-                                const ProbeOptions& options) {
+core::Diagnostic probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
+                       const ProbeOptions& options, std::function<bool()> cancelled) {
     auto discovery = core::parse_url(core::DISCOVERY_PATH, &server.url);
     if (!discovery) {
         return core::probe_failure_diagnostic(server.text, core::ProbeFailure::BadDiscoveryUrl);
@@ -44,6 +43,7 @@ core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::s
     request.follow_redirects = false;
     request.max_body = PROBE_MAX_BODY;
     request.trust = options.trust;
+    request.cancelled = std::move(cancelled);
 
     auto answer = http_get(request);
     if (answer) {
@@ -60,13 +60,26 @@ core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::s
     return core::probe_failure_diagnostic(server.text, failure_of(error.kind));
 }
 
+}  // namespace
+
+core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::seconds limit,
+                                const ProbeOptions& options) {
+    return probe(server, limit, options, {});
+}
+
 void run_probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
                core::Executor& executor, std::function<void(core::Diagnostic)> done,
                const ProbeOptions& options) {
     // The callback is shared so that it is still here if the executor refuses the task.
     auto callback = std::make_shared<std::function<void(core::Diagnostic)>>(std::move(done));
-    const bool queued = executor.post([server, limit, options, callback] {
-        (*callback)(probe_blocking(server, limit, options));
+    const bool queued = executor.post([server, limit, options, callback, &executor] {
+        // Stopping the executor abandons the probe: the transfer ends within about a second and
+        // nobody is told, since whoever asked is going away.
+        auto stopping = [&executor] { return executor.stopping(); };
+        core::Diagnostic diagnostic = probe(server, limit, options, stopping);
+        if (!executor.stopping()) {
+            (*callback)(std::move(diagnostic));
+        }
     });
     if (!queued) {
         (*callback)(

@@ -33,6 +33,8 @@ core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::s
 // probe_blocking run as one task of `executor`; `done` receives the record on a worker thread
 // (a user-interface layer marshals it to its own thread). When the executor has already stopped,
 // `done` is called at once on the caller's thread with "Test réseau indisponible sur ce poste.".
+// When the executor stops while the probe runs, the probe is abandoned within about a second and
+// `done` is not called.
 void run_probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
                core::Executor& executor, std::function<void(core::Diagnostic)> done,
                const ProbeOptions& options = {});

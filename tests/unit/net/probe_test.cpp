@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -362,6 +363,20 @@ TEST(Probe, RunProbeDeliversOnAWorkerThread) {
     auto slow = slow_result.get_future();
     ASSERT_EQ(slow.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(slow.get().first.message, core::MSG_PROBE_TIMEOUT);
+}
+
+TEST(Probe, StoppingTheExecutorAbandonsARunningProbe) {
+    HttpsTestServer hanging({"--mode", "hang"});
+    core::Executor executor(1);
+    std::atomic<bool> called{false};
+    run_probe(
+        canonical(hanging.url()), 30s, executor, [&](core::Diagnostic) { called = true; },
+        trusting_test_ca());
+    std::this_thread::sleep_for(300ms);  // the request is out and waiting for an answer
+    const auto started = std::chrono::steady_clock::now();
+    executor.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(called.load());
 }
 
 TEST(Probe, RunProbeOnAStoppedExecutorStillAnswers) {
