@@ -47,6 +47,47 @@ bool is_forbidden_domain_code_point(char c) {
     return is_forbidden_host_code_point(c) || b <= 0x1F || c == '%' || b == 0x7F;
 }
 
+// The dotted IPv4 tail of an IPv6 address ("::ffff:192.168.0.1"), from `pointer` to the end,
+// written into the next two pieces.
+bool parse_embedded_ipv4(std::string_view input, std::size_t pointer, Ipv6& address,
+                         std::size_t piece_index) {
+    const std::size_t n = input.size();
+    int numbers_seen = 0;
+    while (pointer < n) {
+        std::optional<unsigned> ipv4_piece;
+        if (numbers_seen > 0) {
+            if (input[pointer] == '.' && numbers_seen < 4) {
+                ++pointer;
+            } else {
+                return false;
+            }
+        }
+        if (pointer >= n || !is_ascii_digit(input[pointer])) {
+            return false;
+        }
+        while (pointer < n && is_ascii_digit(input[pointer])) {
+            const auto number = static_cast<unsigned>(input[pointer] - '0');
+            if (!ipv4_piece) {
+                ipv4_piece = number;
+            } else if (*ipv4_piece == 0) {
+                return false;
+            } else {
+                ipv4_piece = *ipv4_piece * 10 + number;
+            }
+            if (*ipv4_piece > 255) {
+                return false;
+            }
+            ++pointer;
+        }
+        address[piece_index] = static_cast<uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) {
+            ++piece_index;
+        }
+    }
+    return numbers_seen == 4;
+}
+
 // Parses the IPv6 address inside the brackets. Returns nothing on failure.
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
     Ipv6 address{};
@@ -92,43 +133,10 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
             if (piece_index > 6) {
                 return std::nullopt;
             }
-            int numbers_seen = 0;
-            while (at(pointer) != -1) {
-                std::optional<unsigned> ipv4_piece;
-                if (numbers_seen > 0) {
-                    if (at(pointer) == '.' && numbers_seen < 4) {
-                        ++pointer;
-                    } else {
-                        return std::nullopt;
-                    }
-                }
-                if (pointer >= n || !is_ascii_digit(input[pointer])) {
-                    return std::nullopt;
-                }
-                while (pointer < n && is_ascii_digit(input[pointer])) {
-                    const auto number = static_cast<unsigned>(input[pointer] - '0');
-                    if (!ipv4_piece) {
-                        ipv4_piece = number;
-                    } else if (*ipv4_piece == 0) {
-                        return std::nullopt;
-                    } else {
-                        ipv4_piece = *ipv4_piece * 10 + number;
-                    }
-                    if (*ipv4_piece > 255) {
-                        return std::nullopt;
-                    }
-                    ++pointer;
-                }
-                address[piece_index] =
-                    static_cast<uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
-                ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4) {
-                    ++piece_index;
-                }
-            }
-            if (numbers_seen != 4) {
+            if (!parse_embedded_ipv4(input, pointer, address, piece_index)) {
                 return std::nullopt;
             }
+            piece_index += 2;
             break;
         }
         if (at(pointer) == ':') {

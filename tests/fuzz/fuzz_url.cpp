@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Url file_base = orva::core::parse_url("file:///C:/dir/file").value();
     check_idempotent(orva::core::parse_url(input));
     check_idempotent(orva::core::parse_url(input, &base));
+    static const Url other_base = orva::core::parse_url("sc://h/a/b?q#f").value();
     check_idempotent(orva::core::parse_url(input, &file_base));
+    check_idempotent(orva::core::parse_url(input, &other_base));
     (void)orva::core::parse_host(input);
     (void)orva::core::parse_host(input, true);
 

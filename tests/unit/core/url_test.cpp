@@ -271,6 +271,53 @@ TEST(UrlOrigin, OpaqueOriginEqualsOnlyItself) {
     EXPECT_EQ(parse_url("https://[::1]:8443/")->origin().serialize(), "https://[::1]:8443");
 }
 
+// --- Host parser ---------------------------------------------------------------------------
+
+struct HostCase {
+    const char* name;
+    std::string input;
+    bool opaque;
+    std::optional<std::string> expected;  // nothing: the host parser fails
+};
+
+class HostParsing : public testing::TestWithParam<HostCase> {};
+
+TEST_P(HostParsing, SerialisesOrRefuses) {
+    const HostCase& c = GetParam();
+    const auto host = parse_host(c.input, c.opaque);
+    if (c.expected) {
+        ASSERT_TRUE(host) << host.error().what;
+        EXPECT_EQ(*host, *c.expected);
+    } else {
+        EXPECT_FALSE(host) << *host;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Url, HostParsing,
+    testing::Values(
+        HostCase{"domain_lowercased", "Agenda.EXAMPLE.org", false, "agenda.example.org"},
+        HostCase{"idna", "Fa\xc3\x9f.Example", false, "xn--fa-hia.example"},
+        HostCase{"idna_percent_encoded", "%C3%A9t%C3%A9", false, "xn--t-9fab"},
+        HostCase{"ideographic_stop", "a\xe3\x80\x82\xc3\xa9", false, "a.xn--9ca"},
+        HostCase{"ipv4_short_hex", "0x7f.1", false, "127.0.0.1"},
+        HostCase{"ipv4_octal_decimal", "0300.0250.1", false, "192.168.0.1"},
+        HostCase{"ipv4_single_number", "4294967295", false, "255.255.255.255"},
+        HostCase{"ipv4_too_big", "4294967296", false, std::nullopt},
+        HostCase{"ipv4_five_parts", "1.2.3.4.5", false, std::nullopt},
+        HostCase{"ends_in_bad_number", "example.0x1g", false, "example.0x1g"},
+        HostCase{"ends_in_hex_prefix", "example.0x", false, std::nullopt},
+        HostCase{"ipv6_compressed", "[0:0:0:0:0:0:0:1]", false, "[::1]"},
+        HostCase{"ipv6_first_longest_run", "[1:0:0:2:0:0:0:3]", false, "[1:0:0:2::3]"},
+        HostCase{"ipv6_embedded_ipv4", "[::ffff:192.168.0.1]", false, "[::ffff:c0a8:1]"},
+        HostCase{"ipv6_bad", "[1::2::3]", false, std::nullopt},
+        HostCase{"forbidden_domain_code_point", "a%25b", false, std::nullopt},
+        HostCase{"invalid_utf8_domain", "a%FFb", false, std::nullopt},
+        HostCase{"opaque_kept_encoded", "H%C3%A9\xc3\xa9", true, "H%C3%A9%C3%A9"},
+        HostCase{"opaque_forbidden", "a b", true, std::nullopt},
+        HostCase{"opaque_ipv6", "[::1]", true, "[::1]"}),
+    [](const testing::TestParamInfo<HostCase>& row) { return row.param.name; });
+
 // --- Components ----------------------------------------------------------------------------
 
 TEST(UrlComponents, PasswordAbsentEmptyAndPresent) {
