@@ -132,6 +132,12 @@ function suite() {
       page.problems = problems;
       await page.clock.install({ time: NOW_MS });
       await page.clock.pauseAt(NOW_MS + 1000);
+      await page.addInitScript(() => {
+        window.__cspViolations = [];
+        document.addEventListener('securitypolicyviolation', (event) =>
+          window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`),
+        );
+      });
       if (bridge) await page.addInitScript(installFakeBridge, bridge);
       await page.goto(env.server.url + 'index.html');
       return page;
