@@ -67,7 +67,7 @@ inline std::set<std::string> snapshot(const fs::path& root) {
                            : fs::is_directory(status)
                                ? "dir"
                                : "file:" + std::to_string(fs::file_size(it->path()));
-        entries.insert(fs::relative(it->path(), root).string() + " " + kind);
+        entries.insert(it->path().lexically_relative(root).string() + " " + kind);
     }
     return entries;
 }
