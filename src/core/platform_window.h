@@ -65,8 +65,8 @@ struct NavigationDecision {
 // routes (whole path, any query) are refused with their action, platform paths are allowed, any
 // other path goes to the desktop. Elsewhere: "about:blank" is allowed, other about: and data:
 // URLs are refused, everything else goes to the desktop. Only a main-frame navigation starts an
-// action: a sub-frame navigation that is not allowed is refused silently. An unparsable URL is
-// refused.
+// action: a sub-frame navigation that is not allowed is refused silently. The verdict never
+// depends on `main_frame`, only the action does. An unparsable URL is refused.
 NavigationDecision decide_platform_navigation(std::string_view url_text,
                                               const Origin& platform_origin, bool main_frame);
 
