@@ -51,7 +51,8 @@ std::string toolbar_script() {
 
 core::Result<std::filesystem::path, std::string> config_directory() {
     const gchar* base = g_get_user_config_dir();
-    if (base == nullptr || *base == '\0') return core::unexpected(std::string(core::MSG_CONFIG_DIR));
+    if (base == nullptr || *base == '\0')
+        return core::unexpected(std::string(core::MSG_CONFIG_DIR));
     return std::filesystem::path(base) / APPLICATION_ID;
 }
 
@@ -63,7 +64,8 @@ Application::Application()
 }
 
 Application::~Application() {
-    if (executor_) executor_->shutdown();
+    if (executor_)
+        executor_->shutdown();
     menu_.reset();
     shell_.reset();  // closes what is left before the objects its windows report to
     events_.reset();
@@ -76,7 +78,8 @@ int Application::run(int argc, char** argv) {
     const int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (shell_ && shell_->pending_restart()) {
         const std::string program = *shell_->pending_restart();
-        if (executor_) executor_->shutdown();
+        if (executor_)
+            executor_->shutdown();
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     }
     return status != 0 ? status : status_;
@@ -93,7 +96,8 @@ void Application::assemble() {
 
 core::Result<void, std::string> Application::set_up(const std::vector<std::string>& arguments) {
     auto dir = config_directory();
-    if (!dir) return core::unexpected(dir.error());
+    if (!dir)
+        return core::unexpected(dir.error());
     state_ = std::make_unique<core::AppState>(*dir, core::load_settings(*dir));
     core::Executor& executor = *executor_;
     desktop_ = std::make_unique<core::Desktop>(core::Desktop{
@@ -114,7 +118,8 @@ core::Result<void, std::string> Application::set_up(const std::vector<std::strin
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
     menu_->install(core::build_menu_bar());
     auto started = core::start_desktop(*desktop_, arguments);
-    if (!started) return started;
+    if (!started)
+        return started;
     if (desktop_->hooks.start_update_check) {
         auto check = desktop_->hooks.start_update_check;
         static_cast<void>(executor.post_after(AUTOMATIC_UPDATE_DELAY, [check] { check(false); }));
@@ -152,7 +157,8 @@ int Application::on_app_command_line(GApplication* /*app*/, GApplicationCommandL
 
 void Application::on_app_shutdown(GApplication* /*app*/, gpointer self) {
     auto* application = static_cast<Application*>(self);
-    if (application->executor_) application->executor_->shutdown();
+    if (application->executor_)
+        application->executor_->shutdown();
 }
 
 }  // namespace orva::gtk

@@ -22,7 +22,7 @@
 namespace orva::gtk {
 
 class Application {
-public:
+  public:
     Application();
     ~Application();
     Application(const Application&) = delete;
@@ -32,13 +32,14 @@ public:
     // status. A start-up failure prints its sentence and error on standard error and returns 1.
     int run(int argc, char** argv);
 
-private:
+  private:
     void assemble();
     [[nodiscard]] core::Result<void, std::string> set_up(const std::vector<std::string>& arguments);
     void fail(const std::string& error);
 
     static void on_app_startup(GApplication* app, gpointer self);
-    static int on_app_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer self);
+    static int on_app_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                                   gpointer self);
     static void on_app_shutdown(GApplication* app, gpointer self);
 
     GtkApplication* app_ = nullptr;

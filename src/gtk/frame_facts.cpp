@@ -6,7 +6,8 @@ namespace orva::gtk {
 
 std::optional<FrameFacts> parse_frame_facts(std::string_view json_text) {
     const auto json = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) return std::nullopt;
+    if (!json.is_object())
+        return std::nullopt;
     const auto frames = json.find("frames");
     const auto focused = json.find("focused");
     if (frames == json.end() || focused == json.end() || !frames->is_number_unsigned() ||
@@ -17,7 +18,8 @@ std::optional<FrameFacts> parse_frame_facts(std::string_view json_text) {
 }
 
 bool taken_as_main_frame(const std::optional<FrameFacts>& facts, bool user_gesture) {
-    if (!facts) return false;
+    if (!facts)
+        return false;
     return facts->child_frames == 0 || (user_gesture && !facts->frame_focused);
 }
 

@@ -16,7 +16,9 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_posted(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -33,18 +35,22 @@ WebWindow* GtkShell::find(std::string_view label) const {
     return found == windows_.end() ? nullptr : found->second.get();
 }
 
-void GtkShell::forget(const std::string& label) { windows_.erase(label); }
+void GtkShell::forget(const std::string& label) {
+    windows_.erase(label);
+}
 
 WebKitWebView* GtkShell::active_view() const {
     GtkWindow* active = gtk_application_get_active_window(app_);
     for (const auto& [label, window] : windows_) {
-        if (window->window() == active) return window->view();
+        if (window->window() == active)
+            return window->view();
     }
     return nullptr;
 }
 
 shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
-    if (events_ == nullptr) return core::unexpected(std::string("Interface non initialisée."));
+    if (events_ == nullptr)
+        return core::unexpected(std::string("Interface non initialisée."));
     if (find(spec.label) != nullptr) {
         return core::unexpected("La fenêtre « " + spec.label + " » existe déjà.");
     }
@@ -57,25 +63,30 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     return {};
 }
 
-bool GtkShell::exists(std::string_view label) const { return find(label) != nullptr; }
+bool GtkShell::exists(std::string_view label) const {
+    return find(label) != nullptr;
+}
 
 shell::Status GtkShell::show(std::string_view label) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     gtk_widget_show(GTK_WIDGET(window->window()));
     return {};
 }
 
 shell::Status GtkShell::hide(std::string_view label) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     gtk_widget_hide(GTK_WIDGET(window->window()));
     return {};
 }
 
 shell::Status GtkShell::focus(std::string_view label) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     gtk_window_present(window->window());
     gtk_widget_grab_focus(GTK_WIDGET(window->view()));
     return {};
@@ -83,33 +94,38 @@ shell::Status GtkShell::focus(std::string_view label) {
 
 shell::Status GtkShell::unminimize(std::string_view label) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     gtk_window_deiconify(window->window());
     return {};
 }
 
 shell::Outcome<bool> GtkShell::is_focused(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     return gtk_window_is_active(window->window()) != FALSE;
 }
 
 shell::Outcome<bool> GtkShell::is_visible(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     return gtk_widget_get_visible(GTK_WIDGET(window->window())) != FALSE;
 }
 
 shell::Outcome<bool> GtkShell::is_maximized(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     return gtk_window_is_maximized(window->window()) != FALSE;
 }
 
 // The size the window was given (gtk_window_set_default_size), menu bar included, in device pixels.
 shell::Outcome<shell::PhysicalSize> GtkShell::inner_size(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     gint width = 0;
     gint height = 0;
     gtk_window_get_size(window->window(), &width, &height);
@@ -119,63 +135,79 @@ shell::Outcome<shell::PhysicalSize> GtkShell::inner_size(std::string_view label)
 
 shell::Outcome<double> GtkShell::scale_factor(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window->window())));
 }
 
 shell::Status GtkShell::set_title(std::string_view label, std::string_view title) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     gtk_window_set_title(window->window(), std::string(title).c_str());
     return {};
 }
 
 shell::Status GtkShell::set_zoom(std::string_view label, double zoom) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     webkit_web_view_set_zoom_level(window->view(), zoom);
     return {};
 }
 
 shell::Status GtkShell::evaluate_script(std::string_view label, std::string_view script) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
-    webkit_web_view_evaluate_javascript(window->view(), script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr)
+        return no_window(label);
+    webkit_web_view_evaluate_javascript(window->view(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
     return {};
 }
 
 shell::Status GtkShell::navigate(std::string_view label, std::string_view url) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     webkit_web_view_load_uri(window->view(), std::string(url).c_str());
     return {};
 }
 
 shell::Outcome<std::string> GtkShell::current_url(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr) return core::unexpected(no_window(label).error());
+    if (window == nullptr)
+        return core::unexpected(no_window(label).error());
     const char* uri = webkit_web_view_get_uri(window->view());
-    if (uri == nullptr) return core::unexpected(std::string("Adresse de la page inconnue."));
+    if (uri == nullptr)
+        return core::unexpected(std::string("Adresse de la page inconnue."));
     return std::string(uri);
 }
 
 shell::Status GtkShell::close(std::string_view label) {
     WebWindow* window = find(label);
-    if (window == nullptr) return no_window(label);
+    if (window == nullptr)
+        return no_window(label);
     window->destroy();
     windows_.erase(windows_.find(label));
     return {};
 }
 
-void GtkShell::open_on_desktop(std::string_view url) { launch_url_opener(url); }
+void GtkShell::open_on_desktop(std::string_view url) {
+    launch_url_opener(url);
+}
 
-void GtkShell::notify(std::string_view title, std::string_view body) { send_notification(title, body); }
+void GtkShell::notify(std::string_view title, std::string_view body) {
+    send_notification(title, body);
+}
 
-void GtkShell::set_badge(std::optional<uint64_t> count) { emit_launcher_badge(count); }
+void GtkShell::set_badge(std::optional<uint64_t> count) {
+    emit_launcher_badge(count);
+}
 
 void GtkShell::request_attention(std::string_view label, shell::AttentionKind /*kind*/) {
-    if (WebWindow* window = find(label)) mark_urgent(window->window());
+    if (WebWindow* window = find(label))
+        mark_urgent(window->window());
 }
 
 // The new program starts once this one has left the event loop and given up its bus name, so
@@ -190,7 +222,8 @@ shell::Status GtkShell::restart(std::string_view executable) {
 }
 
 void GtkShell::post_to_ui(std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), free_posted);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                    free_posted);
 }
 
 }  // namespace orva::gtk

@@ -17,7 +17,7 @@
 namespace orva::gtk {
 
 class GtkShell final : public shell::Shell {
-public:
+  public:
     // `context` carries the local scheme. Events go to `events` once set_events has been called;
     // no window may be created before.
     GtkShell(GtkApplication* app, WebKitWebContext* context);
@@ -56,7 +56,7 @@ public:
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
 
-private:
+  private:
     WebWindow* find(std::string_view label) const;
     void forget(const std::string& label);
 

@@ -21,7 +21,7 @@ struct EmbeddedAsset {
     std::string_view path;  // "/index.html", "/assets/app-icon.png"
     std::string_view mime;  // without parameters, e.g. "text/html"
     std::string_view data;
-    bool served = true;     // false for scripts injected into platform pages
+    bool served = true;  // false for scripts injected into platform pages
 };
 
 // Every embedded file (generated at build time).

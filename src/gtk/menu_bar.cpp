@@ -13,7 +13,7 @@ constexpr const char* ITEM_ACTION = "menu-item";
 
 struct StandardAction {
     core::StandardItem item;
-    const char* name;   // application action
+    const char* name;  // application action
     const char* label;
     const char* accel;    // nullptr: none
     const char* editing;  // the web view's editing command, or nullptr
@@ -23,11 +23,13 @@ constexpr std::array<StandardAction, 12> STANDARD_ACTIONS{{
     {core::StandardItem::About, "about", "À propos d’ORVA Agenda", nullptr, nullptr},
     {core::StandardItem::Quit, "quit", "Quitter", "<Control>q", nullptr},
     {core::StandardItem::Undo, "undo", "Annuler", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO},
-    {core::StandardItem::Redo, "redo", "Rétablir", "<Control><Shift>z", WEBKIT_EDITING_COMMAND_REDO},
+    {core::StandardItem::Redo, "redo", "Rétablir", "<Control><Shift>z",
+     WEBKIT_EDITING_COMMAND_REDO},
     {core::StandardItem::Cut, "cut", "Couper", "<Control>x", WEBKIT_EDITING_COMMAND_CUT},
     {core::StandardItem::Copy, "copy", "Copier", "<Control>c", WEBKIT_EDITING_COMMAND_COPY},
     {core::StandardItem::Paste, "paste", "Coller", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE},
-    {core::StandardItem::SelectAll, "select-all", "Tout sélectionner", "<Control>a", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    {core::StandardItem::SelectAll, "select-all", "Tout sélectionner", "<Control>a",
+     WEBKIT_EDITING_COMMAND_SELECT_ALL},
     {core::StandardItem::ToggleFullScreen, "fullscreen", "Plein écran", "F11", nullptr},
     {core::StandardItem::Minimize, "minimize", "Minimiser", "<Control>m", nullptr},
     {core::StandardItem::Maximize, "maximize", "Maximiser", nullptr, nullptr},
@@ -36,21 +38,24 @@ constexpr std::array<StandardAction, 12> STANDARD_ACTIONS{{
 
 const StandardAction* standard_action(core::StandardItem item) {
     for (const StandardAction& action : STANDARD_ACTIONS) {
-        if (action.item == item) return &action;
+        if (action.item == item)
+            return &action;
     }
     return nullptr;
 }
 
 const StandardAction* standard_action(std::string_view name) {
     for (const StandardAction& action : STANDARD_ACTIONS) {
-        if (name == action.name) return &action;
+        if (name == action.name)
+            return &action;
     }
     return nullptr;
 }
 
 void toggle_full_screen(GtkWindow* window) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    const bool full = surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const bool full =
+        surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (full) {
         gtk_window_unfullscreen(window);
     } else {
@@ -60,7 +65,8 @@ void toggle_full_screen(GtkWindow* window) {
 
 void show_about(GtkWindow* parent) {
     gtk_show_about_dialog(parent, "program-name", std::string(core::APP_TITLE).c_str(), "version",
-                          std::string(core::APP_VERSION).c_str(), "logo-icon-name", "orva-agenda", nullptr);
+                          std::string(core::APP_VERSION).c_str(), "logo-icon-name", "orva-agenda",
+                          nullptr);
 }
 
 }  // namespace
@@ -100,28 +106,32 @@ GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
     };
     for (const core::MenuItem& item : submenu.items) {
         switch (item.kind) {
-        case core::MenuItemKind::Separator:
-            close_section();
-            break;
-        case core::MenuItemKind::Standard:
-            if (item.standard) add_standard(section, *item.standard);
-            break;
-        case core::MenuItemKind::Action: {
-            GVariant* target = g_variant_new_string(item.id.c_str());
-            GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
-            g_menu_item_set_action_and_target_value(entry, (std::string("app.") + ITEM_ACTION).c_str(), target);
-            const auto accel = item.accelerator ? gtk_accelerator(*item.accelerator) : std::nullopt;
-            if (accel) {
-                g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
-                gchar* detailed = g_action_print_detailed_name((std::string("app.") + ITEM_ACTION).c_str(), target);
-                const gchar* accels[] = {accel->c_str(), nullptr};
-                gtk_application_set_accels_for_action(app_, detailed, accels);
-                g_free(detailed);
+            case core::MenuItemKind::Separator:
+                close_section();
+                break;
+            case core::MenuItemKind::Standard:
+                if (item.standard)
+                    add_standard(section, *item.standard);
+                break;
+            case core::MenuItemKind::Action: {
+                GVariant* target = g_variant_new_string(item.id.c_str());
+                GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+                g_menu_item_set_action_and_target_value(
+                    entry, (std::string("app.") + ITEM_ACTION).c_str(), target);
+                const auto accel =
+                    item.accelerator ? gtk_accelerator(*item.accelerator) : std::nullopt;
+                if (accel) {
+                    g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
+                    gchar* detailed = g_action_print_detailed_name(
+                        (std::string("app.") + ITEM_ACTION).c_str(), target);
+                    const gchar* accels[] = {accel->c_str(), nullptr};
+                    gtk_application_set_accels_for_action(app_, detailed, accels);
+                    g_free(detailed);
+                }
+                g_menu_append_item(section, entry);
+                g_object_unref(entry);
+                break;
             }
-            g_menu_append_item(section, entry);
-            g_object_unref(entry);
-            break;
-        }
         }
     }
     close_section();
@@ -131,7 +141,8 @@ GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
 
 void MenuBar::add_standard(GMenu* section, core::StandardItem item) {
     const StandardAction* standard = standard_action(item);
-    if (standard == nullptr) return;
+    if (standard == nullptr)
+        return;
     const std::string action = std::string("app.") + standard->name;
     GMenuItem* entry = g_menu_item_new(standard->label, action.c_str());
     if (standard->accel != nullptr) {
@@ -151,7 +162,8 @@ void MenuBar::on_item_activate(GSimpleAction* /*action*/, GVariant* parameter, g
 void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*/, gpointer self) {
     auto* bar = static_cast<MenuBar*>(self);
     const StandardAction* standard = standard_action(g_action_get_name(G_ACTION(action)));
-    if (standard == nullptr) return;
+    if (standard == nullptr)
+        return;
     if (standard->editing != nullptr) {
         if (WebKitWebView* view = bar->shell_.active_view()) {
             webkit_web_view_execute_editing_command(view, standard->editing);
@@ -163,20 +175,30 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
         return;
     }
     GtkWindow* window = gtk_application_get_active_window(bar->app_);
-    if (window == nullptr) return;
+    if (window == nullptr)
+        return;
     switch (standard->item) {
-    case core::StandardItem::About: show_about(window); break;
-    case core::StandardItem::ToggleFullScreen: toggle_full_screen(window); break;
-    case core::StandardItem::Minimize: gtk_window_iconify(window); break;
-    case core::StandardItem::Maximize:
-        if (gtk_window_is_maximized(window)) {
-            gtk_window_unmaximize(window);
-        } else {
-            gtk_window_maximize(window);
-        }
-        break;
-    case core::StandardItem::CloseWindow: gtk_window_close(window); break;
-    default: break;
+        case core::StandardItem::About:
+            show_about(window);
+            break;
+        case core::StandardItem::ToggleFullScreen:
+            toggle_full_screen(window);
+            break;
+        case core::StandardItem::Minimize:
+            gtk_window_iconify(window);
+            break;
+        case core::StandardItem::Maximize:
+            if (gtk_window_is_maximized(window)) {
+                gtk_window_unmaximize(window);
+            } else {
+                gtk_window_maximize(window);
+            }
+            break;
+        case core::StandardItem::CloseWindow:
+            gtk_window_close(window);
+            break;
+        default:
+            break;
     }
 }
 

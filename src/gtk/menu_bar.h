@@ -14,7 +14,7 @@
 namespace orva::gtk {
 
 class MenuBar {
-public:
+  public:
     MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events);
     MenuBar(const MenuBar&) = delete;
     MenuBar& operator=(const MenuBar&) = delete;
@@ -23,7 +23,7 @@ public:
     // bar, shown in every window.
     void install(const std::vector<core::Submenu>& menus);
 
-private:
+  private:
     GMenu* build_submenu(const core::Submenu& submenu);
     void add_standard(GMenu* section, core::StandardItem item);
 

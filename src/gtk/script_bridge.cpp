@@ -43,7 +43,8 @@ struct PendingReply {
 
 void send(const std::shared_ptr<PendingReply>& pending, const shell::CommandResult& result) {
     if (result) {
-        JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->message), result.value().c_str());
+        JSCValue* value =
+            jsc_value_new_string(jsc_value_get_context(pending->message), result.value().c_str());
         webkit_script_message_reply_return_value(pending->reply, value);
         g_object_unref(value);
     } else {
@@ -57,7 +58,8 @@ struct ParsedCall {
 };
 
 std::optional<ParsedCall> parse_call(JSCValue* message) {
-    if (!jsc_value_is_string(message)) return std::nullopt;
+    if (!jsc_value_is_string(message))
+        return std::nullopt;
     gchar* text = jsc_value_to_string(message);
     const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     g_free(text);
@@ -89,15 +91,17 @@ gboolean on_manager_script_message_with_reply_received(WebKitUserContentManager*
     return TRUE;
 }
 
-void free_bridge(gpointer data, GClosure* /*closure*/) { delete static_cast<Bridge*>(data); }
+void free_bridge(gpointer data, GClosure* /*closure*/) {
+    delete static_cast<Bridge*>(data);
+}
 
 }  // namespace
 
 WebKitUserContentManager* create_bridge_content_manager() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(
-        BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -105,8 +109,8 @@ WebKitUserContentManager* create_bridge_content_manager() {
     return manager;
 }
 
-void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label,
-                    shell::ShellEvents& events) {
+void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                    const std::string& label, shell::ShellEvents& events) {
     g_signal_connect_data(manager, "script-message-with-reply-received::orvaBridge",
                           G_CALLBACK(on_manager_script_message_with_reply_received),
                           new Bridge{view, label, &events}, free_bridge, GConnectFlags{});

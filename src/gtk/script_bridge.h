@@ -23,7 +23,7 @@ WebKitUserContentManager* create_bridge_content_manager();
 // to `events` as a command of window `label`, with the view's current URL, and returns the
 // answer to the page. `view` and `events` must outlive the manager's signal connection: it is
 // dropped with the view.
-void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label,
-                    shell::ShellEvents& events);
+void connect_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
+                    const std::string& label, shell::ShellEvents& events);
 
 }  // namespace orva::gtk

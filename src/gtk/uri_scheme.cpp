@@ -11,8 +11,10 @@ namespace {
 void finish(WebKitURISchemeRequest* request, std::string_view body, const std::string& type,
             int status, const char* reason) {
     // The assets live for the whole run: the stream reads them in place.
-    GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     // With its own headers, a response takes its type from them, not from the field above.
@@ -41,8 +43,8 @@ void on_local_scheme_request(WebKitURISchemeRequest* request, gpointer /*user_da
 
 void register_local_scheme(WebKitWebContext* context) {
     const std::string scheme(core::LOCAL_CONTENT_SCHEME);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_local_scheme_request, nullptr,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_local_scheme_request,
+                                           nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -25,7 +25,8 @@ struct PendingAttribution {
 void on_frame_facts_ready(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingAttribution> pending(static_cast<PendingAttribution*>(data));
     std::optional<FrameFacts> facts;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
         if (jsc_value_is_string(value)) {
             gchar* text = jsc_value_to_string(value);
             facts = parse_frame_facts(text);
@@ -66,14 +67,18 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    if (spec.maximized)
+        gtk_window_maximize(GTK_WINDOW(window_));
     connect_signals();
 }
 
-WebWindow::~WebWindow() { destroy(); }
+WebWindow::~WebWindow() {
+    destroy();
+}
 
 void WebWindow::destroy() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr)
+        return;
     GtkWidget* window = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -87,17 +92,19 @@ void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& s
         manager = create_bridge_content_manager();
     } else {
         manager = webkit_user_content_manager_new();
-        WebKitUserScript* script = webkit_user_script_new(
-            spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", manager, nullptr));
-    if (kind_ == shell::ViewKind::Local) connect_bridge(manager, view_, label_, events_);
+    if (kind_ == shell::ViewKind::Local)
+        connect_bridge(manager, view_, label_, events_);
     g_object_unref(manager);  // the view holds it
-    if (kind_ == shell::ViewKind::Platform) webkit_web_view_set_zoom_level(view_, spec.zoom);
+    if (kind_ == shell::ViewKind::Platform)
+        webkit_web_view_set_zoom_level(view_, spec.zoom);
 }
 
 // Every signal of the window and its view, connected before the first load.
@@ -113,7 +120,8 @@ void WebWindow::connect_signals() {
 #endif
 }
 
-gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/,
+                                           gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     const auto verdict = window->events_.on_close_request(window->label_);
     return verdict == shell::CloseVerdict::Prevent ? TRUE : FALSE;
@@ -127,7 +135,8 @@ void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
     window->destroyed_(label);  // may delete `window`
 }
 
-gboolean WebWindow::on_window_focus_in_event(GtkWidget* widget, GdkEvent* /*event*/, gpointer /*self*/) {
+gboolean WebWindow::on_window_focus_in_event(GtkWidget* widget, GdkEvent* /*event*/,
+                                             gpointer /*self*/) {
     gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
     return FALSE;
 }
@@ -136,23 +145,24 @@ gboolean WebWindow::on_view_decide_policy(WebKitWebView* /*view*/, WebKitPolicyD
                                           WebKitPolicyDecisionType type, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        break;
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);  // no pop-up windows
-        break;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        // Content the engine cannot show is not turned into a download here.
-        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-            webkit_policy_decision_use(decision);
-        } else {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);  // no pop-up windows
+            break;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // Content the engine cannot show is not turned into a download here.
+            if (webkit_response_policy_decision_is_mime_type_supported(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
+            break;
+        default:
             webkit_policy_decision_ignore(decision);
-        }
-        break;
-    default:
-        webkit_policy_decision_ignore(decision);
-        break;
+            break;
     }
     return TRUE;
 }
@@ -162,7 +172,8 @@ gboolean WebWindow::on_view_decide_policy(WebKitWebView* /*view*/, WebKitPolicyD
 // an action in the top frame is then attributed from the top document's frame facts, and only
 // then is the core asked again as for the main frame.
 void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     shell::NavigationRequest request{label_, kind_, uri != nullptr ? uri : "",
                                      kind_ == shell::ViewKind::Local, platform_origin_};
@@ -172,9 +183,11 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
         return;
     }
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    if (kind_ == shell::ViewKind::Local) return;
-    auto* pending = new PendingAttribution{WEBKIT_WEB_VIEW(g_object_ref(view_)), &events_, request,
-                                           webkit_navigation_action_is_user_gesture(action) != FALSE};
+    if (kind_ == shell::ViewKind::Local)
+        return;
+    auto* pending =
+        new PendingAttribution{WEBKIT_WEB_VIEW(g_object_ref(view_)), &events_, request,
+                               webkit_navigation_action_is_user_gesture(action) != FALSE};
     webkit_web_view_evaluate_javascript(view_, FRAME_FACTS_SCRIPT.data(),
                                         static_cast<gssize>(FRAME_FACTS_SCRIPT.size()), SHELL_WORLD,
                                         nullptr, nullptr, on_frame_facts_ready, pending);
@@ -189,18 +202,20 @@ GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAc
 // and the page is loaded again.
 gboolean WebWindow::on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                                         GTlsCertificate* certificate,
-                                                        GTlsCertificateFlags /*errors*/, gpointer /*self*/) {
+                                                        GTlsCertificateFlags /*errors*/,
+                                                        gpointer /*self*/) {
 #ifdef ORVA_TEST_TRUST_CA_FILE
     GTlsCertificate* ca = test_trusted_ca();
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
     if (ca == nullptr || parsed == nullptr) {
-        if (parsed != nullptr) g_uri_unref(parsed);
+        if (parsed != nullptr)
+            g_uri_unref(parsed);
         return FALSE;
     }
     const bool trusted = g_tls_certificate_verify(certificate, nullptr, ca) == 0;
     if (trusted) {
-        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                          g_uri_get_host(parsed));
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                          certificate, g_uri_get_host(parsed));
         webkit_web_view_load_uri(view, uri);
     }
     g_uri_unref(parsed);

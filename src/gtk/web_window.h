@@ -14,7 +14,7 @@
 namespace orva::gtk {
 
 class WebWindow {
-public:
+  public:
     // Builds the window and its web view (not yet shown, nothing loaded). `destroyed` is called
     // once when the toolkit destroys the window; the owner may delete this object from it.
     WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
@@ -30,7 +30,7 @@ public:
     // Destroys the window without a close request.
     void destroy();
 
-private:
+  private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
