@@ -47,7 +47,6 @@
 
   const el = {
     body: document.body,
-    app: $('.lp-app'),
     version: $('[data-version]'),
     net: $('[data-net]'),
     netText: $('[data-net-text]'),
@@ -815,7 +814,6 @@
 
   function wire() {
     el.toggle.addEventListener('click', () => {
-      if (!state) return;
       if (drawerOpen) closeDrawer();
       else openDrawer();
     });

@@ -160,3 +160,21 @@ test('initials and ages of the active server', async () => {
     await s.closePages();
   }
 });
+
+test('reduced motion: panels appear without animation and the splash circle turns slowly', async () => {
+  const state = h.desktopState({ active: A, servers: [h.profile(A, 'X')] });
+  for (const [reducedMotion, panel, spin] of [['reduce', 'none', '3s'], ['no-preference', 'lp-rise', '1s']]) {
+    const page = await s.open({
+      reducedMotion,
+      bridge: { desktop_state: [{ ok: state }], module_info: [{ ok: h.moduleInfo() }], check_active: [{ hold: true }] },
+    });
+    await h.settle(page);
+    assert.equal(await h.view(page), 'splash');
+    const styles = await page.evaluate(() => ({
+      panel: getComputedStyle(document.querySelector('[data-panel="splash"]')).animationName,
+      spin: getComputedStyle(document.querySelector('.lp-spinner-ring')).animationDuration,
+    }));
+    assert.deepEqual(styles, { panel, spin }, reducedMotion);
+    await s.closePages();
+  }
+});
