@@ -334,6 +334,9 @@
   async function openPlatform(target, automatic) {
     try {
       await invoke('open_platform', { target });
+      // Once the user has opened the platform, a later healthy re-check must not navigate the
+      // open window back to its start page.
+      if (!automatic) autoPending = false;
       say(automatic ? TEXT.openedAuto : '');
     } catch (error) {
       say(errorText(error));

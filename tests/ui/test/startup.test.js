@@ -216,3 +216,15 @@ test('the shell functions: refreshDesktopState re-reads the state, showServerSet
   assert.equal(await page.getAttribute('[data-settings-toggle]', 'aria-expanded'), 'true');
   assert.equal(await page.evaluate(() => document.querySelector('#server-settings').classList.contains('is-open')), true);
 });
+
+test('opening the platform by hand while the automatic opening waits ends the wait', async () => {
+  const page = await s.open({ bridge: bridgeFor(stateWith(), [{ ok: h.WEB_DOWN }, { ok: h.HEALTHY }]) });
+  await h.settle(page);
+  await page.click('[data-open]');
+  await h.settle(page);
+  assert.equal((await h.calls(page, 'open_platform')).length, 1);
+  await page.clock.runFor(15000);
+  await h.settle(page);
+  assert.equal(await page.getAttribute('.lp-status', 'data-status'), 'ok');
+  assert.equal((await h.calls(page, 'open_platform')).length, 1, 'the healthy re-check does not open it again');
+});
