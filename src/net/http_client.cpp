@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <memory>
@@ -63,7 +64,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (trim(line).empty()) {
         long code = 0;
         curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 200) {
+        // Only the end of the head counts: trailers after a chunked body end with a blank line
+        // too.
+        if (code >= 200 && !exchange.answered) {
             exchange.answered = true;
             exchange.response.status = static_cast<int>(code);
             exchange.response.latency = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -147,11 +150,15 @@ bool configure(CURL* handle, const HttpRequest& request, curl_slist* headers, Ex
     set(CURLOPT_NOSIGNAL, 1L);  // several transfers run on several threads
     set(CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     set(CURLOPT_MAXREDIRS, 10L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    // libcurl reads 0 as "no limit": a limit of zero or less still means as good as no time.
+    set(CURLOPT_TIMEOUT_MS,
+        static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1)));
     if (!request.user_agent.empty()) {
         set(CURLOPT_USERAGENT, request.user_agent.c_str());
     }
     set(CURLOPT_HTTPHEADER, headers);
+    // A proxy's answer to CONNECT is not the server's answer.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.trust.kind != TrustAnchors::Kind::System) {

@@ -427,6 +427,20 @@ TEST(HttpClient, BodyOverTheCapIsAnErrorAfterTheAnswer) {
     EXPECT_GE(result.error().latency, 10ms);
 }
 
+TEST(HttpClient, LatencyEndsWithTheHeadNotTheBody) {
+    HttpsTestServer server({"--mode", "stall-body", "--body", "0123456789", "--delay-ms", "30"});
+    HttpRequest request;
+    request.url = server.url();
+    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
+    request.timeout = 1s;
+    auto result = http_get(request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, HttpErrorKind::Timeout);
+    EXPECT_TRUE(result.error().answered);
+    EXPECT_GE(result.error().latency, 30ms);
+    EXPECT_LT(result.error().latency, 700ms) << "the stalled body counted in the latency";
+}
+
 TEST(HttpClient, RefusesPlainHttp) {
     HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/";
