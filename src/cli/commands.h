@@ -13,5 +13,7 @@ int cmd_normalize(const Args& args);
 int cmd_deeplink(const Args& args);
 int cmd_settings(const Args& args);
 int cmd_probe(const Args& args);
+int cmd_verify_update(const Args& args);
+int cmd_check_update(const Args& args);
 
 }  // namespace orva::cli

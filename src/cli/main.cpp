@@ -30,6 +30,16 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "Probe the server at ADDRESS (time limit 10 s by default) and print the diagnostic as "
      "JSON; exit 0 when the address, the web platform and its data service are all good, else 1.",
      orva::cli::cmd_probe},
+    {"verify-update", "verify-update --pubkey KEY --signature SIG [--version V] FILE",
+     "Verify FILE against a minisign signature as the updater does (KEY and SIG as Base64 text "
+     "or files) and print the trusted comment (exit 0), or the error (exit 1). With --version, "
+     "the signature must name version V.",
+     orva::cli::cmd_verify_update},
+    {"check-update", "check-update ENDPOINT [--current-version V]",
+     "Ask the update service at ENDPOINT (placeholders {{target}}, {{arch}}, "
+     "{{current_version}}) and print the offered version and URL, \"up to date\", or the error "
+     "(exit 1).",
+     orva::cli::cmd_check_update},
 };
 
 void print_help(std::ostream& out) {

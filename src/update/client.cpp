@@ -53,6 +53,44 @@ std::string transport_error(const net::HttpError& error, std::string_view what, 
     return error.detail.empty() ? "the request to the update service failed" : error.detail;
 }
 
+core::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_view body,
+                                                                    const UpdaterSettings& settings,
+                                                                    const BuildIdentity& identity,
+                                                                    const ClientOptions& options,
+                                                                    const InstallContext& install) {
+    auto manifest = parse_manifest(body);
+    if (!manifest) {
+        return unexpected(manifest.error());
+    }
+    auto entry = select_platform(*manifest, platform_keys(identity), options.target);
+    if (!entry) {
+        return unexpected(entry.error());
+    }
+    auto current = parse_semver(identity.current_version);
+    if (!current) {
+        return unexpected(current.error());
+    }
+    if (!should_offer(manifest->version, *current, settings.allow_downgrades)) {
+        return std::optional<AvailableUpdate>();
+    }
+    if (auto url = core::parse_url(entry->url); !url) {
+        return unexpected("invalid value for `url`: " + url.error().what);
+    }
+    AvailableUpdate update;
+    update.version = manifest->version.to_string();
+    update.current_version = identity.current_version;
+    update.notes = manifest->notes;
+    update.pub_date = manifest->pub_date;
+    update.target = options.target.value_or(identity.os);
+    update.download_url = entry->url;
+    update.signature = entry->signature;
+    update.raw_manifest = manifest->raw;
+    update.timeout = options.timeout;
+    update.headers = options.headers;
+    update.install = install;
+    return std::optional<AvailableUpdate>(std::move(update));
+}
+
 }  // namespace
 
 core::Result<core::Url, std::string> expand_endpoint(const core::Url& endpoint,
@@ -83,24 +121,13 @@ core::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings set
     if (!bundle) {
         return unexpected(bundle.error());
     }
-    std::vector<std::string> templates = options.endpoints;
-    if (templates.empty()) {
-        templates = settings.endpoints;
-    }
-    if (templates.empty()) {
-        return unexpected(std::string(MSG_NO_ENDPOINTS));
+    auto endpoints = parse_endpoints(
+        options.endpoints.empty() ? settings.endpoints : options.endpoints, settings);
+    if (!endpoints) {
+        return unexpected(endpoints.error());
     }
     UpdateClient client;
-    for (const std::string& text : templates) {
-        auto url = core::parse_url(text);
-        if (!url) {
-            return unexpected("invalid updater endpoint URL: " + url.error().what);
-        }
-        if (url->scheme() != HTTPS && !settings.dangerous_insecure_transport_protocol) {
-            return unexpected(std::string(MSG_INSECURE_ENDPOINT));
-        }
-        client.endpoints_.push_back(std::move(*url));
-    }
+    client.endpoints_ = std::move(*endpoints);
     if (auto current = parse_semver(identity.current_version); !current) {
         return unexpected(current.error());
     }
@@ -111,15 +138,36 @@ core::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings set
     return client;
 }
 
-core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_for_update() const {
-    for (const core::Url& endpoint : endpoints_) {
-        auto url = expand_endpoint(endpoint, identity_, options_.target);
+core::Result<std::vector<core::Url>, std::string> parse_endpoints(
+    const std::vector<std::string>& templates, const UpdaterSettings& settings) {
+    if (templates.empty()) {
+        return unexpected(std::string(MSG_NO_ENDPOINTS));
+    }
+    std::vector<core::Url> endpoints;
+    for (const std::string& text : templates) {
+        auto url = core::parse_url(text);
+        if (!url) {
+            return unexpected("invalid updater endpoint URL: " + url.error().what);
+        }
+        if (url->scheme() != HTTPS && !settings.dangerous_insecure_transport_protocol) {
+            return unexpected(std::string(MSG_INSECURE_ENDPOINT));
+        }
+        endpoints.push_back(std::move(*url));
+    }
+    return endpoints;
+}
+
+core::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
+    const std::vector<core::Url>& endpoints, const UpdaterSettings& settings,
+    const BuildIdentity& identity, const ClientOptions& options, const InstallContext& install) {
+    for (const core::Url& endpoint : endpoints) {
+        auto url = expand_endpoint(endpoint, identity, options.target);
         if (!url) {
             return unexpected(url.error());
         }
         auto response =
-            net::http_get(make_request(url->href(), "application/json", options_.headers,
-                                       options_.timeout, options_.trust, MAX_MANIFEST_BYTES));
+            net::http_get(make_request(url->href(), "application/json", options.headers,
+                                       options.timeout, options.trust, MAX_MANIFEST_BYTES));
         if (!response) {
             return unexpected(
                 transport_error(response.error(), "update manifest", MAX_MANIFEST_BYTES));
@@ -128,45 +176,15 @@ core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_fo
             return std::optional<AvailableUpdate>();
         }
         if (response->status >= 200 && response->status < 300) {
-            return interpret(response->body);
+            return interpret(response->body, settings, identity, options, install);
         }
     }
     return unexpected(std::string(MSG_NO_RELEASE_JSON));
 }
 
-core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::interpret(
-    std::string_view body) const {
-    auto manifest = parse_manifest(body);
-    if (!manifest) {
-        return unexpected(manifest.error());
-    }
-    auto entry = select_platform(*manifest, platform_keys(identity_), options_.target);
-    if (!entry) {
-        return unexpected(entry.error());
-    }
-    auto current = parse_semver(identity_.current_version);
-    if (!current) {
-        return unexpected(current.error());
-    }
-    if (!should_offer(manifest->version, *current, settings_.allow_downgrades)) {
-        return std::optional<AvailableUpdate>();
-    }
-    if (auto url = core::parse_url(entry->url); !url) {
-        return unexpected("invalid value for `url`: " + url.error().what);
-    }
-    AvailableUpdate update;
-    update.version = manifest->version.to_string();
-    update.current_version = identity_.current_version;
-    update.notes = manifest->notes;
-    update.pub_date = manifest->pub_date;
-    update.target = options_.target.value_or(identity_.os);
-    update.download_url = entry->url;
-    update.signature = entry->signature;
-    update.raw_manifest = manifest->raw;
-    update.timeout = options_.timeout;
-    update.headers = options_.headers;
-    update.install = {bundle_, settings_.pubkey, settings_.require_signed_version};
-    return std::optional<AvailableUpdate>(std::move(update));
+core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_for_update() const {
+    return check_endpoints(endpoints_, settings_, identity_, options_,
+                           {bundle_, settings_.pubkey, settings_.require_signed_version});
 }
 
 core::Result<void, std::string> UpdateClient::install_update(const AvailableUpdate& update) const {

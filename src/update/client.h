@@ -66,8 +66,6 @@ class UpdateClient {
 
   private:
     UpdateClient() = default;
-    core::Result<std::optional<AvailableUpdate>, std::string> interpret(
-        std::string_view body) const;
 
     UpdaterSettings settings_;
     BuildIdentity identity_;
@@ -75,6 +73,18 @@ class UpdateClient {
     std::vector<core::Url> endpoints_;
     std::filesystem::path bundle_;
 };
+
+// Parses endpoint templates: at least one ("Updater does not have any endpoints set."), each a
+// URL with the https scheme unless insecure transport is allowed ("The configured updater
+// endpoint must use a secure protocol like `https`.").
+[[nodiscard]] core::Result<std::vector<core::Url>, std::string> parse_endpoints(
+    const std::vector<std::string>& templates, const UpdaterSettings& settings);
+
+// The check exchange on its own, as UpdateClient::check_for_update runs it; `install` is copied
+// into the offered update. Used directly by the command-line tool, which installs nothing.
+[[nodiscard]] core::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
+    const std::vector<core::Url>& endpoints, const UpdaterSettings& settings,
+    const BuildIdentity& identity, const ClientOptions& options, const InstallContext& install);
 
 // The endpoint with its placeholders filled in, parsed as a URL.
 [[nodiscard]] core::Result<core::Url, std::string> expand_endpoint(

@@ -1,0 +1,147 @@
+// The update subcommands: verify a signed archive as the updater would, and ask an update
+// service what it offers.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "cli/commands.h"
+#include "update/base64.h"
+#include "update/client.h"
+#include "update/minisign.h"
+#include "update/semver.h"
+#include "update/settings.h"
+
+namespace orva::cli {
+
+namespace {
+
+constexpr std::string_view VERIFY_USAGE =
+    "verify-update --pubkey KEY --signature SIG [--version V] FILE";
+constexpr std::string_view CHECK_USAGE = "check-update ENDPOINT [--current-version V]";
+constexpr std::string_view RAW_MINISIGN_START = "untrusted comment:";
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// KEY and SIG are the texts of the configuration and the manifest (Base64 of the minisign
+// file), or the path of a file holding either that text or the minisign file itself.
+std::string minisign_argument(const std::string& argument) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(argument, error)) {
+        return argument;
+    }
+    std::string content = read_whole_file(argument).value_or("");
+    if (content.starts_with(RAW_MINISIGN_START)) {
+        return update::base64_encode(content);
+    }
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
+        content.pop_back();
+    }
+    return content;
+}
+
+}  // namespace
+
+int cmd_verify_update(const Args& args) {
+    std::optional<std::string> key, signature, version, file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool has_value = i + 1 < args.size();
+        if (args[i] == "--pubkey" && has_value) {
+            key = minisign_argument(args[++i]);
+        } else if (args[i] == "--signature" && has_value) {
+            signature = minisign_argument(args[++i]);
+        } else if (args[i] == "--version" && has_value) {
+            version = args[++i];
+        } else if (!file && !args[i].starts_with("--")) {
+            file = args[i];
+        } else {
+            file.reset();
+            break;
+        }
+    }
+    if (!key || !signature || !file) {
+        std::cerr << "Usage: orva-agenda-cli " << VERIFY_USAGE << "\n";
+        return 2;
+    }
+    auto data = read_whole_file(*file);
+    if (!data) {
+        std::cerr << "cannot read `" << *file << "`\n";
+        return 1;
+    }
+    // Without --version only the signature counts; with it, the signed version must match.
+    core::Result<std::string, std::string> verified = std::string();
+    if (version) {
+        verified = update::verify_update_signature(*data, *signature, *key, *version, true);
+    } else {
+        auto public_key = update::parse_public_key(*key);
+        auto parsed = public_key ? update::parse_signature(*signature)
+                                 : core::Result<update::MinisignSignature, std::string>(
+                                       core::unexpected(public_key.error()));
+        if (!parsed) {
+            verified = core::unexpected(parsed.error());
+        } else if (auto checked = update::verify_signature(*data, *parsed, *public_key); !checked) {
+            verified = core::unexpected(checked.error());
+        } else {
+            verified = parsed->trusted_comment;
+        }
+    }
+    if (!verified) {
+        std::cerr << verified.error() << "\n";
+        return 1;
+    }
+    std::cout << *verified << "\n";
+    return 0;
+}
+
+int cmd_check_update(const Args& args) {
+    std::optional<std::string> endpoint;
+    update::BuildIdentity identity = update::build_identity();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--current-version" && i + 1 < args.size()) {
+            identity.current_version = std::string(update::strip_leading_v(args[++i]));
+        } else if (!endpoint && !args[i].starts_with("--")) {
+            endpoint = args[i];
+        } else {
+            endpoint.reset();
+            break;
+        }
+    }
+    if (!endpoint) {
+        std::cerr << "Usage: orva-agenda-cli " << CHECK_USAGE << "\n";
+        return 2;
+    }
+    if (auto current = update::parse_semver(identity.current_version); !current) {
+        std::cerr << current.error() << "\n";
+        return 1;
+    }
+    update::UpdaterSettings settings = update::built_in_updater_settings();
+    auto endpoints = update::parse_endpoints({*endpoint}, settings);
+    if (!endpoints) {
+        std::cerr << endpoints.error() << "\n";
+        return 1;
+    }
+    update::ClientOptions options;
+    auto result = update::check_endpoints(*endpoints, settings, identity, options, {});
+    if (!result) {
+        std::cerr << result.error() << "\n";
+        return 1;
+    }
+    if (!*result) {
+        std::cout << "up to date\n";
+        return 0;
+    }
+    std::cout << "version: " << (*result)->version << "\nurl: " << (*result)->download_url << "\n";
+    return 0;
+}
+
+}  // namespace orva::cli
