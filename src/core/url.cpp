@@ -49,7 +49,10 @@ bool is_double_dot_segment(std::string_view s) {
 }
 
 // Leading and trailing C0 control or space removed, then every tab and newline.
-std::string preprocess(std::string_view input) {
+std::string preprocess(std::string_view raw) {
+    // Decoding comes first: a tab inside a broken UTF-8 sequence still breaks it.
+    const std::string decoded = to_valid_utf8(raw);
+    const std::string_view input = decoded;
     std::size_t begin = 0, end = input.size();
     while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) {
         ++begin;
@@ -64,7 +67,7 @@ std::string preprocess(std::string_view input) {
             out += input[i];
         }
     }
-    return to_valid_utf8(out);
+    return out;
 }
 
 }  // namespace

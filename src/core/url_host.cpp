@@ -223,14 +223,11 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
     constexpr uint64_t CAP = uint64_t{1} << 40;
     uint64_t value = 0;
     for (char c : input) {
-        unsigned digit = 0;
-        if (radix == 16 && is_ascii_hex_digit(c)) {
-            digit = static_cast<unsigned>(hex_value(c));
-        } else if (radix == 10 && is_ascii_digit(c)) {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (radix == 8 && c >= '0' && c <= '7') {
-            digit = static_cast<unsigned>(c - '0');
-        } else {
+        if (!is_ascii_hex_digit(c)) {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<unsigned>(hex_value(c));
+        if (digit >= radix) {
             return std::nullopt;
         }
         value = value * radix + digit;

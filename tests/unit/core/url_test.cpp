@@ -338,6 +338,8 @@ TEST(UrlComponents, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_FALSE(
         parse_url("https://a\xff"
                   "b/"));
+    // The input is decoded before tabs and newlines are removed.
+    EXPECT_EQ(parse_url("https://x/\xc3\t\xa9")->pathname(), "/%EF%BF%BD%EF%BF%BD");
 }
 
 std::string repeat(const std::string& piece, int count) {
