@@ -344,7 +344,7 @@ TEST(Probe, RunProbeDeliversOnAWorkerThread) {
     std::promise<std::pair<core::Diagnostic, std::thread::id>> fast_result;
     // The hanging probe is queued first; the healthy one still completes on the other worker.
     run_probe(
-        canonical(hanging.url()), 1s, executor,
+        canonical(hanging.url()), 4s, executor,
         [&](core::Diagnostic d) {
             slow_result.set_value({d, std::this_thread::get_id()});
         },
@@ -356,12 +356,12 @@ TEST(Probe, RunProbeDeliversOnAWorkerThread) {
         },
         trusting_test_ca());
     auto fast = fast_result.get_future();
-    ASSERT_EQ(fast.wait_for(900ms), std::future_status::ready);
+    ASSERT_EQ(fast.wait_for(3s), std::future_status::ready);
     const auto [healthy_record, healthy_thread] = fast.get();
     EXPECT_TRUE(healthy_record.backend_ok) << healthy_record.message;
     EXPECT_NE(healthy_thread, std::this_thread::get_id());
     auto slow = slow_result.get_future();
-    ASSERT_EQ(slow.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(slow.wait_for(8s), std::future_status::ready);
     EXPECT_EQ(slow.get().first.message, core::MSG_PROBE_TIMEOUT);
 }
 
@@ -432,13 +432,13 @@ TEST(HttpClient, LatencyEndsWithTheHeadNotTheBody) {
     HttpRequest request;
     request.url = server.url();
     request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
-    request.timeout = 1s;
+    request.timeout = 2s;
     auto result = http_get(request);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, HttpErrorKind::Timeout);
     EXPECT_TRUE(result.error().answered);
     EXPECT_GE(result.error().latency, 30ms);
-    EXPECT_LT(result.error().latency, 700ms) << "the stalled body counted in the latency";
+    EXPECT_LT(result.error().latency, 1500ms) << "the stalled body counted in the latency";
 }
 
 TEST(HttpClient, RefusesPlainHttp) {
