@@ -30,7 +30,7 @@ struct TrustAnchors {
 };
 
 struct HttpRequest {
-    std::string url;  // absolute https URL, already serialised by the URL parser
+    std::string url;  // absolute https URL, already serialised by the URL parser; nothing else
     std::vector<std::pair<std::string, std::string>> headers;  // added or replacing defaults
     std::string user_agent;
     std::chrono::milliseconds timeout{10000};  // total: resolution, connect, TLS, request, body
@@ -43,7 +43,7 @@ struct HttpRequest {
 };
 
 enum class HttpErrorKind {
-    ClientUnavailable,  // the handle could not be created or configured
+    ClientUnavailable,  // the handle could not be set up, or the trust anchors were unusable
     Timeout,            // the total time limit ran out, or a connection timed out
     Connect,            // name resolution, TCP connection or TLS handshake (certificates too)
     Transfer,           // anything else before the answer was complete
@@ -65,13 +65,16 @@ struct HttpResponse {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
     std::string body;
-    // From just before the request was sent until the status line and headers arrived.
+    // From just before the exchange began (name resolution, connection and TLS handshake
+    // included) until the final status line and headers arrived, rounded down.
     std::chrono::milliseconds latency{0};
     bool operator==(const HttpResponse&) const = default;
 };
 
-// Performs one GET with a new handle (no shared connection, cookie or cache). Blocking: callers
-// run it on the executor, never on the user-interface thread.
+// Performs one GET with a new handle (no shared connection, cookie, cache or TLS session).
+// Only https is spoken, redirects included (at most 10 when followed). Any status is an answer,
+// not an error. BuiltIn and Pem anchors replace the system store entirely. Blocking: callers run
+// it on the executor, never on the user-interface thread.
 [[nodiscard]] core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 }  // namespace orva::net
