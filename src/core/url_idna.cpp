@@ -352,17 +352,52 @@ std::size_t separator_length(std::string_view domain, std::size_t i) {
     return 0;
 }
 
+// Code points whose mapping changed in Unicode versions newer than libidn2's tables, applied
+// before libidn2 sees the domain.
+std::string apply_newer_mappings(std::string_view domain) {
+    struct Mapping {
+        std::string_view from;
+        std::string_view to;
+    };
+    static constexpr Mapping NEWER[] = {
+        {"\xE1\xBA\x9E", "\xC3\x9F"},      // U+1E9E capital sharp s: to U+00DF, not "ss"
+        {"\xD3\x80", "\xD3\x8F"},          // U+04C0 palochka: to U+04CF
+        {"\xE2\x86\x83", "\xE2\x86\x84"},  // U+2183 reversed one hundred: to U+2184
+        {"\xE1\xA0\x8E", ""},              // U+180E Mongolian vowel separator: ignored
+        {"\xE2\x81\xAB", ""},              // U+206B activate symmetric swapping: ignored
+        {"\xE1\x9E\xB4", ""},              // U+17B4 Khmer vowel inherent aq: ignored
+    };
+    std::string out;
+    out.reserve(domain.size());
+    for (std::size_t i = 0; i < domain.size();) {
+        bool mapped = false;
+        for (const Mapping& m : NEWER) {
+            if (domain.substr(i, m.from.size()) == m.from) {
+                out += m.to;
+                i += m.from.size();
+                mapped = true;
+                break;
+            }
+        }
+        if (!mapped) {
+            out += domain[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-bool domain_to_ascii(std::string_view domain, std::string& out, std::string& why) {
+bool domain_to_ascii(std::string_view input, std::string& out, std::string& why) {
     out.clear();
-    if (is_ascii(domain)) {
+    if (is_ascii(input)) {
         // An ASCII domain is only lower-cased: its labels, "xn--" ones included, stay as written.
-        for (char c : domain) {
+        for (char c : input) {
             out += ascii_lower(c);
         }
         return true;
     }
+    const std::string domain = apply_newer_mappings(input);
     std::size_t start = 0;
     std::string label_out;
     for (std::size_t i = 0; i <= domain.size();) {

@@ -3,8 +3,8 @@
 //
 // All of them are domains that libidn2 2.3.3 (the system's UTS #46 implementation) processes
 // differently from current UTS #46: it adds IDNA2008 code point validity (symbols, punctuation
-// and some historic scripts are refused) and its Unicode tables are older (U+1E9E maps to "ss",
-// recent code points are unassigned). Non-ASCII inputs are written as UTF-8 byte escapes.
+// and some historic scripts are refused) and its Unicode tables are older (recent code points
+// are unassigned or refused). Non-ASCII inputs are written as UTF-8 byte escapes.
 #pragma once
 
 #include <string>
@@ -38,45 +38,19 @@ inline const std::vector<KnownFailure>& known_failures() {
         {"toascii", "www.lookout\xE2\x80\xA7net",
          "libidn2 2.3.3 refuses U+2027 HYPHENATION POINT (IDN2_DISALLOWED), which current UTS #46 "
          "accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"toascii", "look\xE1\xA0\x8Eout.net",
-         "libidn2 2.3.3 refuses U+180E MONGOLIAN VOWEL SEPARATOR (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"toascii", "look\xE2\x81\xABout.net",
-         "libidn2 2.3.3 refuses U+206B ACTIVATE SYMMETRIC SWAPPING (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"toascii", "\xE2\x99\xA5.net",
          "libidn2 2.3.3 refuses U+2665 BLACK HEART SUIT (IDN2_DISALLOWED), which current UTS #46 "
          "accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"toascii", "\xD3\x80.com",
-         "libidn2 2.3.3 refuses U+04C0 CYRILLIC LETTER PALOCHKA (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"toascii", "\xF0\xAF\xA1\xA8.com",
          "libidn2 2.3.3 refuses U+2F868 CJK COMPATIBILITY IDEOGRAPH-2F868 (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
-        {"toascii", "\xE2\x86\x83.com",
-         "libidn2 2.3.3 refuses U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"toascii", "\xE1\xBA\x9E.com",
-         "libidn2 2.3.3 maps U+1E9E to \"ss\" (older UTS #46 tables); current tables map it to "
-         "U+00DF"},
-        {"toascii", "\xE1\xBA\x9E.foo.com",
-         "libidn2 2.3.3 maps U+1E9E to \"ss\" (older UTS #46 tables); current tables map it to "
-         "U+00DF"},
         {"IdnaTestV2", "\xC2\xA1",
          "libidn2 2.3.3 refuses U+00A1 INVERTED EXCLAMATION MARK (IDN2_DISALLOWED), which current "
          "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"IdnaTestV2", "\xE1\xA7\x9A",
          "libidn2 2.3.3 refuses U+19DA NEW TAI LUE THAM DIGIT ONE (IDN2_DISALLOWED), which current "
          "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2", "FA\xE1\xBA\x9E.de",
-         "libidn2 2.3.3 maps U+1E9E to \"ss\" (older UTS #46 tables); current tables map it to "
-         "U+00DF"},
-        {"IdnaTestV2", "FA\xE1\xBA\x9E.DE",
-         "libidn2 2.3.3 maps U+1E9E to \"ss\" (older UTS #46 tables); current tables map it to "
-         "U+00DF"},
         {"IdnaTestV2", "\xE2\x98\x95",
          "libidn2 2.3.3 refuses U+2615 HOT BEVERAGE (IDN2_DISALLOWED), which current UTS #46 "
          "accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
@@ -260,15 +234,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+102F8 COPTIC EPACT NUMBER SIX HUNDRED (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
-        {"IdnaTestV2", "\xEA\xA1\x86\xE3\x80\x82\xE2\x86\x83\xE0\xBE\xB5\xEB\x86\xAE-",
-         "libidn2 2.3.3 refuses U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2",
-         "\xEA\xA1\x86\xE3\x80\x82\xE2\x86\x83\xE0\xBE\xB5\xE1\x84\x82\xE1\x85\xAA\xE1\x87\x81-",
-         "libidn2 2.3.3 refuses U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xE1\xA1\x99.\xE2\x89\xAF\xF0\x90\x8B\xB2\xE2\x89\xA0",
          "libidn2 2.3.3 refuses U+102F2 COPTIC EPACT NUMBER NINETY (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
@@ -287,21 +252,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+2BEE RIGHTWARDS TWO-HEADED ARROW WITH TRIANGLE ARROWHEADS "
          "(IDN2_DISALLOWED), which current UTS #46 accepts: libidn2 adds IDNA2008 code point "
          "validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xEA\xA7\x90\xD3\x80\xE1\xAE\xAA\xE0\xA3\xB6\xEF\xBC\x8E\xEB\x88\xB5",
-         "libidn2 2.3.3 refuses U+04C0 CYRILLIC LETTER PALOCHKA (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xEA\xA7\x90\xD3\x80\xE1\xAE\xAA\xE0\xA3\xB6\xEF\xBC\x8E\xE1\x84\x82\xE1\x85\xAF\xE1\x86"
-         "\xBC",
-         "libidn2 2.3.3 refuses U+04C0 CYRILLIC LETTER PALOCHKA (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xEA\xA7\x90\xD3\x80\xE1\xAE\xAA\xE0\xA3\xB6.\xEB\x88\xB5",
-         "libidn2 2.3.3 refuses U+04C0 CYRILLIC LETTER PALOCHKA (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xEA\xA7\x90\xD3\x80\xE1\xAE\xAA\xE0\xA3\xB6.\xE1\x84\x82\xE1\x85\xAF\xE1\x86\xBC",
-         "libidn2 2.3.3 refuses U+04C0 CYRILLIC LETTER PALOCHKA (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"IdnaTestV2", "\xE3\x80\x82\xE3\x80\x82\xE1\x82\xA3\xE2\x89\xAF",
          "libidn2 2.3.3 refuses U+10A3 GEORGIAN CAPITAL LETTER DON (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
@@ -536,12 +486,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "9\xF0\x9E\x80\x88\xE4\xAC\xBA"
          "1.",
          "libidn2 2.3.3 refuses U+1D175 MUSICAL SYMBOL BEGIN TIE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xE1\x9E\xB4.\xEC\xAE\x87-",
-         "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
-         "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
-        {"IdnaTestV2", "\xE1\x9E\xB4.\xE1\x84\x8D\xE1\x85\xB0\xE1\x86\xAE-",
-         "libidn2 2.3.3 refuses U+110D HANGUL CHOSEONG SSANGCIEUC (IDN2_DISALLOWED), which current "
          "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"IdnaTestV2",
          "\xE1\x83\x81\xE1\x82\xB1"
