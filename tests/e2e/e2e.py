@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""End-to-end runs of the real orva-agenda under Xvfb (Python 3 standard library and xdotool).
+"""End-to-end runs of the real orva-agenda under Xvfb (Python 3 standard library and xdotool; the
+local page is read through WebKit's remote inspector).
 
   e2e.py build --source DIR --tree DIR      configure and build the test build of the application
                                              (trusting a throw-away CA made under DIR/ca)
@@ -12,10 +13,13 @@ software here: compositing is turned off (WEBKIT_DISABLE_COMPOSITING_MODE=1).
 """
 
 import argparse
+import base64
 import json
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -122,6 +126,107 @@ def write_site(site):
         os.makedirs(os.path.join(site, page), exist_ok=True)
         with open(os.path.join(site, page, "index.html"), "w") as f:
             f.write(PAGE)
+
+
+# ---- WebKit's remote inspector, to read a page from outside ----------------------------------
+
+class Inspector:
+    """A minimal WebSocket client of WebKit's remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER),
+    evaluating expressions in the first page it lists."""
+
+    def __init__(self, port):
+        self.port = port
+        self.sock = None
+        self.target = None
+        self.next_id = 1
+
+    @staticmethod
+    def free_port():
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            return s.getsockname()[1]
+
+    def connect(self, path="/socket/1/1/WebPage"):
+        def attempt():
+            try:
+                sock = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+            except OSError:
+                return None
+            key = base64.b64encode(os.urandom(16)).decode()
+            sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                          "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                          "Sec-WebSocket-Version: 13\r\n\r\n" % (path, self.port, key)).encode())
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = sock.recv(1)
+                if not chunk:
+                    break
+                head += chunk
+            if b" 101 " not in head.split(b"\r\n", 1)[0]:
+                sock.close()
+                return None
+            return sock
+        self.sock = wait_for("the remote inspector", attempt, 20, 0.2)
+        created = self.receive_until(lambda m: m.get("method") == "Target.targetCreated")
+        self.target = created["params"]["targetInfo"]["targetId"]
+
+    def send(self, message):
+        data = json.dumps(message).encode()
+        mask = os.urandom(4)
+        if len(data) < 126:
+            header = bytes([0x81, 0x80 | len(data)])
+        else:
+            header = bytes([0x81, 0x80 | 126]) + struct.pack(">H", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise Failure("the remote inspector closed the connection")
+            data += chunk
+        return data
+
+    def receive(self):
+        _, second = self.exact(2)
+        length = second & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", self.exact(2))[0]
+        elif length == 127:
+            length = struct.unpack(">Q", self.exact(8))[0]
+        return json.loads(self.exact(length).decode())
+
+    def receive_until(self, accept):
+        while True:
+            message = self.receive()
+            if accept(message):
+                return message
+
+    def call(self, method, params):
+        """Sends one inspector command to the page and returns its result."""
+        self.next_id += 1
+        wanted = self.next_id
+        inner = {"id": wanted, "method": method, "params": params}
+        self.send({"id": 0, "method": "Target.sendMessageToTarget",
+                   "params": {"targetId": self.target, "message": json.dumps(inner)}})
+        while True:
+            message = self.receive_until(lambda m: m.get("method") == "Target.dispatchMessageFromTarget")
+            reply = json.loads(message["params"]["message"])
+            if reply.get("id") == wanted:
+                return reply["result"]
+
+    def evaluate(self, expression):
+        """The value of `expression`, a promise awaited. Returns (value, rejected)."""
+        result = self.call("Runtime.evaluate", {"expression": "Promise.resolve(%s)" % expression})
+        check("objectId" in result.get("result", {}), "evaluation failed: %r" % result)
+        result = self.call("Runtime.awaitPromise", {"promiseObjectId": result["result"]["objectId"],
+                                                    "returnByValue": True})
+        return result["result"].get("value"), bool(result.get("wasThrown"))
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
 
 
 # ---- one run --------------------------------------------------------------------------------
@@ -274,11 +379,31 @@ def scenario_first_start(run):
     """First start: only the local window, 980 × 680; a second launch adds no window and no
     process; closing the local window with no platform window ends the process."""
     run.set_up()
+    inspector = Inspector(Inspector.free_port())
+    run.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:%d" % inspector.port
     app = run.launch()
     windows = wait_for("the local window", run.windows)
     time.sleep(1.0)  # nothing else may appear
     windows = run.windows()
     check(list(windows.values()) == [LOCAL_SIZE], "expected one 980x680 window, got %r" % windows)
+
+    # The local page has the script bridge and nothing of the platform pages' script.
+    inspector.connect()
+    try:
+        value, _ = inspector.evaluate("[location.href, typeof window.ORVADesktopShell, typeof "
+                                      "window.orvaBridge, !!document.getElementById('orva-desktop-server')]")
+        check(value == ["orva-local://launcher/index.html", "undefined", "object", False],
+              "local page: %r" % value)
+        value, rejected = inspector.evaluate("window.orvaBridge.invoke('desktop_state', {})"
+                                             ".then((state) => JSON.stringify(state))")
+        check(not rejected and json.loads(value) == {
+            "active": "", "auto_open": True, "servers": [], "version": "1.0.0", "os": "Linux",
+            "platform_open": False}, "desktop_state: %r" % value)
+        value, rejected = inspector.evaluate("window.orvaBridge.invoke('no_such_command', {})"
+                                             ".then(() => 'resolved', (error) => [typeof error, error])")
+        check(value == ["string", "Commande inconnue."], "unknown command: %r" % value)
+    finally:
+        inspector.close()
 
     second = run.launch()
     check(second.wait(20) == 0, "the second launch did not end cleanly")
