@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/catalogue.h"
 #include "core/deep_link.h"
@@ -50,33 +51,43 @@ Result<Json, std::string> parse_arguments(std::string_view text) {
     return args.is_null() ? Json::object() : args;
 }
 
-Result<std::string, std::string> string_argument(const Json& args, const char* name) {
-    const auto found = args.find(name);
-    if (found == args.end() || !found->is_string()) {
-        return unexpected(fill(MSG_BAD_ARGUMENT, name));
+// The JSON type a command expects of one argument.
+enum class ArgType { String, OptionalString, Boolean };
+
+struct ArgSpec {
+    const char* name;
+    ArgType type;
+};
+
+// Checks one argument; a badly typed or missing one is refused with its name.
+Result<void, std::string> check_argument(const Json& args, const ArgSpec& spec) {
+    const auto found = args.find(spec.name);
+    const bool present = found != args.end();
+    bool valid = false;
+    switch (spec.type) {
+        case ArgType::String:
+            valid = present && found->is_string();
+            break;
+        case ArgType::OptionalString:
+            valid = !present || found->is_null() || found->is_string();
+            break;
+        case ArgType::Boolean:
+            valid = present && found->is_boolean();
+            break;
     }
-    return found->get<std::string>();
+    if (!valid) {
+        return unexpected(fill(MSG_BAD_ARGUMENT, spec.name));
+    }
+    return {};
 }
 
-// A string that may be absent or null.
-Result<std::optional<std::string>, std::string> optional_string_argument(const Json& args,
-                                                                         const char* name) {
+// An optional string argument that check_argument has accepted.
+std::optional<std::string> optional_string(const Json& args, const char* name) {
     const auto found = args.find(name);
     if (found == args.end() || found->is_null()) {
-        return std::optional<std::string>{};
+        return std::nullopt;
     }
-    if (!found->is_string()) {
-        return unexpected(fill(MSG_BAD_ARGUMENT, name));
-    }
-    return std::optional<std::string>(found->get<std::string>());
-}
-
-Result<bool, std::string> bool_argument(const Json& args, const char* name) {
-    const auto found = args.find(name);
-    if (found == args.end() || !found->is_boolean()) {
-        return unexpected(fill(MSG_BAD_ARGUMENT, name));
-    }
-    return found->get<bool>();
+    return found->get<std::string>();
 }
 
 // ---- Replies ----
@@ -249,61 +260,65 @@ void save_server(Desktop& desktop, const std::string& address,
         });
 }
 
-// Runs one command whose arguments check_arguments has accepted.
-void dispatch(Desktop& desktop, const std::string& name, const Json& args, CommandReply reply) {
-    if (name == "desktop_state") {
-        reply(state_text(desktop, settings_snapshot(desktop.state)));
-    } else if (name == "module_info") {
-        reply(to_text(module_info_json(desktop.open_server)));
-    } else if (name == "select_server") {
-        reply(select_server(desktop, string_argument(args, "url").value()));
-    } else if (name == "remove_server") {
-        reply(remove_server(desktop, string_argument(args, "url").value()));
-    } else if (name == "set_auto_open") {
-        reply(set_auto_open(desktop, bool_argument(args, "enabled").value()));
-    } else if (name == "open_platform") {
-        reply(open_platform(desktop, optional_string_argument(args, "target").value()));
-    } else if (name == "open_signup") {
-        reply(open_signup(desktop));
-    } else if (name == "check_active") {
-        check_active(desktop, std::move(reply));
-    } else if (name == "probe_server") {
-        probe_server(desktop, string_argument(args, "address").value(), std::move(reply));
-    } else if (name == "save_server") {
-        save_server(desktop, string_argument(args, "address").value(),
-                    optional_string_argument(args, "label").value(), std::move(reply));
-    }
-}
+// A command: its name, the arguments it needs (checked before the guard runs), and its body,
+// which runs once the arguments and the caller are accepted.
+struct CommandSpec {
+    std::string_view name;
+    std::vector<ArgSpec> args;
+    std::function<void(Desktop&, const Json&, CommandReply)> run;
+};
 
-bool is_command(std::string_view name) {
-    static constexpr std::string_view NAMES[] = {
-        "desktop_state", "module_info", "select_server", "remove_server", "set_auto_open",
-        "open_platform", "open_signup", "check_active",  "probe_server",  "save_server"};
-    return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
-}
-
-// Decodes the arguments a command needs, so that a badly typed call is refused before the
-// command (and its guard) runs.
-Result<void, std::string> check_arguments(const std::string& name, const Json& args) {
-    Result<void, std::string> ok;
-    auto keep = [&](const auto& decoded) {
-        if (!decoded && ok) {
-            ok = unexpected(decoded.error());
-        }
+const std::vector<CommandSpec>& command_table() {
+    static const std::vector<CommandSpec> table{
+        {"desktop_state",
+         {},
+         [](Desktop& d, const Json&, CommandReply reply) {
+             reply(state_text(d, settings_snapshot(d.state)));
+         }},
+        {"module_info",
+         {},
+         [](Desktop& d, const Json&, CommandReply reply) {
+             reply(to_text(module_info_json(d.open_server)));
+         }},
+        {"select_server",
+         {{"url", ArgType::String}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             reply(select_server(d, args.at("url").get<std::string>()));
+         }},
+        {"remove_server",
+         {{"url", ArgType::String}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             reply(remove_server(d, args.at("url").get<std::string>()));
+         }},
+        {"set_auto_open",
+         {{"enabled", ArgType::Boolean}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             reply(set_auto_open(d, args.at("enabled").get<bool>()));
+         }},
+        {"open_platform",
+         {{"target", ArgType::OptionalString}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             reply(open_platform(d, optional_string(args, "target")));
+         }},
+        {"open_signup",
+         {},
+         [](Desktop& d, const Json&, CommandReply reply) { reply(open_signup(d)); }},
+        {"check_active",
+         {},
+         [](Desktop& d, const Json&, CommandReply reply) { check_active(d, std::move(reply)); }},
+        {"probe_server",
+         {{"address", ArgType::String}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             probe_server(d, args.at("address").get<std::string>(), std::move(reply));
+         }},
+        {"save_server",
+         {{"address", ArgType::String}, {"label", ArgType::OptionalString}},
+         [](Desktop& d, const Json& args, CommandReply reply) {
+             save_server(d, args.at("address").get<std::string>(), optional_string(args, "label"),
+                         std::move(reply));
+         }},
     };
-    if (name == "select_server" || name == "remove_server") {
-        keep(string_argument(args, "url"));
-    } else if (name == "set_auto_open") {
-        keep(bool_argument(args, "enabled"));
-    } else if (name == "open_platform") {
-        keep(optional_string_argument(args, "target"));
-    } else if (name == "probe_server") {
-        keep(string_argument(args, "address"));
-    } else if (name == "save_server") {
-        keep(string_argument(args, "address"));
-        keep(optional_string_argument(args, "label"));
-    }
-    return ok;
+    return table;
 }
 
 }  // namespace
@@ -393,7 +408,10 @@ void record_saved_server(Settings& settings, const std::string& url,
 }
 
 void run_command(Desktop& desktop, const shell::CommandCall& call, shell::CommandReply reply) {
-    if (!is_command(call.name)) {
+    const auto& table = command_table();
+    const auto command = std::find_if(table.begin(), table.end(),
+                                      [&](const CommandSpec& c) { return c.name == call.name; });
+    if (command == table.end()) {
         reply(failure(MSG_UNKNOWN_COMMAND));
         return;
     }
@@ -402,15 +420,17 @@ void run_command(Desktop& desktop, const shell::CommandCall& call, shell::Comman
         reply(unexpected(args.error()));
         return;
     }
-    if (auto decoded = check_arguments(call.name, *args); !decoded) {
-        reply(unexpected(decoded.error()));
-        return;
+    for (const auto& spec : command->args) {
+        if (auto checked = check_argument(*args, spec); !checked) {
+            reply(unexpected(checked.error()));
+            return;
+        }
     }
     if (auto allowed = require_local_window(call.label, call.url); !allowed) {
         reply(unexpected(allowed.error()));
         return;
     }
-    dispatch(desktop, call.name, *args, std::move(reply));
+    command->run(desktop, *args, std::move(reply));
 }
 
 }  // namespace orva::core
