@@ -139,6 +139,7 @@ class Inspector:
         self.sock = None
         self.target = None
         self.next_id = 1
+        self.events = []  # page events received while waiting for a reply
 
     @staticmethod
     def free_port():
@@ -203,6 +204,17 @@ class Inspector:
             if accept(message):
                 return message
 
+    def page_message(self):
+        message = self.receive_until(lambda m: m.get("method") == "Target.dispatchMessageFromTarget")
+        return json.loads(message["params"]["message"])
+
+    def next_event(self, method):
+        """The next event `method` of the page (other events before it are dropped)."""
+        while True:
+            inner = self.events.pop(0) if self.events else self.page_message()
+            if inner.get("method") == method:
+                return inner
+
     def call(self, method, params):
         """Sends one inspector command to the page and returns its result."""
         self.next_id += 1
@@ -211,10 +223,11 @@ class Inspector:
         self.send({"id": 0, "method": "Target.sendMessageToTarget",
                    "params": {"targetId": self.target, "message": json.dumps(inner)}})
         while True:
-            message = self.receive_until(lambda m: m.get("method") == "Target.dispatchMessageFromTarget")
-            reply = json.loads(message["params"]["message"])
+            reply = self.page_message()
             if reply.get("id") == wanted:
                 return reply["result"]
+            if "method" in reply:
+                self.events.append(reply)
 
     def evaluate(self, expression):
         """The value of `expression`, a promise awaited. Returns (value, rejected)."""
@@ -402,6 +415,25 @@ def scenario_first_start(run):
         value, rejected = inspector.evaluate("window.orvaBridge.invoke('no_such_command', {})"
                                              ".then(() => 'resolved', (error) => [typeof error, error])")
         check(value == ["string", "Commande inconnue."], "unknown command: %r" % value)
+        # The embedded files come with the content security policy; other paths are a 404.
+        inspector.call("Network.enable", {})
+        inspector.call("Page.reload", {})
+        answers = {}
+
+        def collect(names):
+            while not set(names) <= set(answers):
+                response = inspector.next_event("Network.responseReceived")["params"]["response"]
+                headers = {k.lower(): v for k, v in response.get("headers", {}).items()}
+                answers[response["url"].rsplit("/", 1)[-1]] = (response["status"],
+                                                               headers.get("content-security-policy"))
+        collect(["index.html", "styles.css"])
+        inspector.evaluate("(() => { const i = new Image(); i.src = 'nothing.png'; "
+                           "document.body.appendChild(i); return 0; })()")
+        collect(["nothing.png"])
+        policy = ("default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+                  "script-src 'self' 'unsafe-inline'")
+        check(answers["index.html"] == (200, policy) and answers["styles.css"] == (200, policy)
+              and answers["nothing.png"][0] == 404, "local scheme answers: %r" % answers)
     finally:
         inspector.close()
 
