@@ -379,6 +379,18 @@ std::string apply_newer_mappings(std::string_view domain) {
                 break;
             }
         }
+        if (!mapped && domain.size() - i >= 3 && domain[i] == '\xE1') {
+            // U+10A0..U+10C5, U+10C7, U+10CD Georgian capitals: to U+2D00.. (Nuskhuri).
+            const auto cp =
+                static_cast<uint32_t>(((static_cast<unsigned char>(domain[i + 1]) & 0x3Fu) << 6) |
+                                      (static_cast<unsigned char>(domain[i + 2]) & 0x3Fu)) |
+                0x1000u;
+            if ((cp >= 0x10A0 && cp <= 0x10C5) || cp == 0x10C7 || cp == 0x10CD) {
+                append_utf8(out, cp - 0x10A0 + 0x2D00);
+                i += 3;
+                mapped = true;
+            }
+        }
         if (!mapped) {
             out += domain[i++];
         }

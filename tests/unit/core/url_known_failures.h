@@ -60,14 +60,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+2F868 CJK COMPATIBILITY IDEOGRAPH-2F868 (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
-        {"IdnaTestV2",
-         "=\xCC\xB8\xE1\xA2\x99>\xCC\xB8.\xE1\x84\x89\xE1\x85\xA9\xE1\x86\xBE-"
-         "\xE1\xA1\xB4\xE1\x82\xA0",
-         "libidn2 2.3.3 refuses U+1109 HANGUL CHOSEONG SIOS (IDN2_DISALLOWED), which current UTS "
-         "#46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xE2\x89\xA0\xE1\xA2\x99\xE2\x89\xAF.\xEC\x86\xA3-\xE1\xA1\xB4\xE1\x82\xA0",
-         "libidn2 2.3.3 refuses U+10A0 GEORGIAN CAPITAL LETTER AN (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"IdnaTestV2", "\xF0\x9E\xA4\xB7.\xF0\x90\xAE\x90\xF0\x9E\xA2\x81\xF0\x90\xB9\xA0\xD8\xA4",
          "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
          "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
@@ -82,30 +74,6 @@ inline const std::vector<KnownFailure>& known_failures() {
         {"IdnaTestV2", "\xF0\x9E\xA4\x95.\xF0\x90\xAE\x90\xF0\x9E\xA2\x81\xF0\x90\xB9\xA0\xD8\xA4",
          "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
          "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\xA5\xF3\xA0\x85\xAE\xEF\xBC\x8E\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\xA5\xF3\xA0\x85\xAE.\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\x83\xF3\xA0\x85\xAE.\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\x83.\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\x83\xF3\xA0\x85\xAE\xEF\xBC\x8E\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xF0\x9E\xA4\xA5.\xE1\xA1\x84\xE1\x82\xAE",
-         "libidn2 2.3.3 refuses U+10AE GEORGIAN CAPITAL LETTER PAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xC3\x9F\xEF\xBD\xA1\xF0\x90\x8B\xB3\xE1\x82\xAC\xE0\xBE\xB8",
          "libidn2 2.3.3 refuses U+102F3 COPTIC EPACT NUMBER ONE HUNDRED (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
@@ -205,13 +173,13 @@ inline const std::vector<KnownFailure>& known_failures() {
         {"IdnaTestV2",
          "\xE1\x82\xBA\xF0\x90\x8B\xB8\xF3\xA0\x84\x84\xE3\x80\x82\xF0\x9D\x9F\x9D\xED\x9F\xB6\xE1"
          "\x80\xBA",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
+         "libidn2 2.3.3 refuses U+102F8 COPTIC EPACT NUMBER SIX HUNDRED (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
         {"IdnaTestV2",
          "\xE1\x82\xBA\xF0\x90\x8B\xB8\xF3\xA0\x84\x84\xE3\x80\x82"
          "5\xED\x9F\xB6\xE1\x80\xBA",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
+         "libidn2 2.3.3 refuses U+102F8 COPTIC EPACT NUMBER SIX HUNDRED (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
         {"IdnaTestV2",
@@ -225,7 +193,7 @@ inline const std::vector<KnownFailure>& known_failures() {
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
         {"IdnaTestV2", "\xE1\x82\xBA\xF0\x90\x8B\xB8.5\xED\x9F\xB6\xE1\x80\xBA",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
+         "libidn2 2.3.3 refuses U+102F8 COPTIC EPACT NUMBER SIX HUNDRED (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
         {"IdnaTestV2",
@@ -252,14 +220,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+2BEE RIGHTWARDS TWO-HEADED ARROW WITH TRIANGLE ARROWHEADS "
          "(IDN2_DISALLOWED), which current UTS #46 accepts: libidn2 adds IDNA2008 code point "
          "validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xE3\x80\x82\xE3\x80\x82\xE1\x82\xA3\xE2\x89\xAF",
-         "libidn2 2.3.3 refuses U+10A3 GEORGIAN CAPITAL LETTER DON (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE3\x80\x82\xE3\x80\x82\xE1\x82\xA3>\xCC\xB8",
-         "libidn2 2.3.3 refuses U+10A3 GEORGIAN CAPITAL LETTER DON (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xDA\xB9\xEF\xBC\x8E\xE1\xA1\xB3\xE1\x85\x9F",
          "libidn2 2.3.3 refuses U+115F HANGUL CHOSEONG FILLER (IDN2_DISALLOWED), which current UTS "
          "#46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
@@ -313,26 +273,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+1F7B3 VERY HEAVY FIVE SPOKED ASTERISK (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
-        {"IdnaTestV2", "\xE1\x82\xBA.\xCE\xA3",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xBA.\xCF\x82",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xBA.\xCF\x83",
-         "libidn2 2.3.3 refuses U+10BA GEORGIAN CAPITAL LETTER CAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xA1\xE7\x95\x9D.<\xCC\xB8",
-         "libidn2 2.3.3 refuses U+10A1 GEORGIAN CAPITAL LETTER BAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xA1\xE7\x95\x9D.\xE2\x89\xAE",
-         "libidn2 2.3.3 refuses U+10A1 GEORGIAN CAPITAL LETTER BAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xF0\x9F\x95\xBC\xEF\xBC\x8E\xEF\xBE\xA0",
          "libidn2 2.3.3 refuses U+1F57C TELEPHONE RECEIVER WITH PAGE (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
@@ -345,74 +285,20 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+1F57C TELEPHONE RECEIVER WITH PAGE (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
          "tables"},
-        {"IdnaTestV2", "\xCF\x82\xE1\x83\x85\xE3\x80\x82\xDD\x9A",
-         "libidn2 2.3.3 refuses U+10C5 GEORGIAN CAPITAL LETTER HOE (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xCE\xA3\xE1\x83\x85\xE3\x80\x82\xDD\x9A",
-         "libidn2 2.3.3 refuses U+10C5 GEORGIAN CAPITAL LETTER HOE (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xCE\xA3\xE1\x83\x85.\xDD\x9A",
-         "libidn2 2.3.3 refuses U+10C5 GEORGIAN CAPITAL LETTER HOE (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xF0\x90\xA9\x97.\xE2\xB4\x89\xE2\xB4\x95",
          "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
          "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
         {"IdnaTestV2", "\xF0\x90\xA9\x97.\xE1\x82\xA9\xE1\x82\xB5",
-         "libidn2 2.3.3 refuses U+10A9 GEORGIAN CAPITAL LETTER KAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
+         "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
+         "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
         {"IdnaTestV2", "\xF0\x90\xA9\x97.\xE1\x82\xA9\xE2\xB4\x95",
-         "libidn2 2.3.3 refuses U+10A9 GEORGIAN CAPITAL LETTER KAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
+         "libidn2 2.3.3 refuses a code point of this label that current UTS #46 accepts "
+         "(IDN2_DISALLOWED; libidn2 IDNA2008 and Unicode tables are older)"},
         {"IdnaTestV2",
          "\xF0\xB2\xA4\xB1"
          "20.\xE9\x9F\xB3.\xEA\xA1\xA6"
          "1.",
          "libidn2 2.3.3 refuses U+32931 (IDN2_DISALLOWED), assigned after its Unicode tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0\xE2\x89\xAE\xC3\x9F\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0<\xCC\xB8\xC3\x9F\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0\xE2\x89\xAESS\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0<\xCC\xB8SS\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0\xE2\x89\xAESs\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5\xE3\x80\x82\xDB\xB0<\xCC\xB8Ss\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5.\xDB\xB0<\xCC\xB8SS\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5.\xDB\xB0\xE2\x89\xAESS\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5.\xDB\xB0\xE2\x89\xAESs\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE1\x82\xB5.\xDB\xB0<\xCC\xB8Ss\xDD\x85",
-         "libidn2 2.3.3 refuses U+10B5 GEORGIAN CAPITAL LETTER KHAR (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2",
          "\xF0\xB2\xAE\x9A"
          "9\xEA\x8D\xA9\xE1\x9F\x93.ss",
@@ -442,21 +328,9 @@ inline const std::vector<KnownFailure>& known_failures() {
          "libidn2 2.3.3 refuses U+1F79B WHITE DIAMOND CONTAINING BLACK MEDIUM DIAMOND "
          "(IDN2_DISALLOWED), which current UTS #46 accepts: libidn2 adds IDNA2008 code point "
          "validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xE1\x82\xB6\xCD\xA6.",
-         "libidn2 2.3.3 refuses U+10B6 GEORGIAN CAPITAL LETTER GHAN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
-        {"IdnaTestV2", "\xE0\xA2\xBB.\xE1\x82\xA3\xF0\x9E\x80\x92",
-         "libidn2 2.3.3 refuses U+10A3 GEORGIAN CAPITAL LETTER DON (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "\xF3\xA0\x86\x93\xE2\x9B\x8F-\xE3\x80\x82\xEA\xA1\x92",
          "libidn2 2.3.3 refuses U+26CF PICK (IDN2_DISALLOWED), which current UTS #46 accepts: "
          "libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2", "\xE6\x94\x8C\xEA\xAF\xAD.\xE1\xA2\x96-\xE1\x82\xB8",
-         "libidn2 2.3.3 refuses U+10B8 GEORGIAN CAPITAL LETTER SHIN (IDN2_DISALLOWED), which "
-         "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
-         "tables"},
         {"IdnaTestV2", "1\xF0\x9D\xA8\x99\xE2\xB8\x96.",
          "libidn2 2.3.3 refuses U+2E16 DOTTED RIGHT-POINTING ANGLE (IDN2_DISALLOWED), which "
          "current UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode "
@@ -486,31 +360,6 @@ inline const std::vector<KnownFailure>& known_failures() {
          "9\xF0\x9E\x80\x88\xE4\xAC\xBA"
          "1.",
          "libidn2 2.3.3 refuses U+1D175 MUSICAL SYMBOL BEGIN TIE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xE1\x83\x81\xE1\x82\xB1"
-         "6\xCC\x98\xE3\x80\x82\xC3\x9F\xE1\xAC\x83",
-         "libidn2 2.3.3 refuses U+10C1 GEORGIAN CAPITAL LETTER HE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xE1\x83\x81\xE1\x82\xB1"
-         "6\xCC\x98\xE3\x80\x82SS\xE1\xAC\x83",
-         "libidn2 2.3.3 refuses U+10C1 GEORGIAN CAPITAL LETTER HE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xE1\x83\x81\xE2\xB4\x91"
-         "6\xCC\x98\xE3\x80\x82Ss\xE1\xAC\x83",
-         "libidn2 2.3.3 refuses U+10C1 GEORGIAN CAPITAL LETTER HE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xE1\x83\x81\xE1\x82\xB1"
-         "6\xCC\x98.SS\xE1\xAC\x83",
-         "libidn2 2.3.3 refuses U+10C1 GEORGIAN CAPITAL LETTER HE (IDN2_DISALLOWED), which current "
-         "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
-        {"IdnaTestV2",
-         "\xE1\x83\x81\xE2\xB4\x91"
-         "6\xCC\x98.Ss\xE1\xAC\x83",
-         "libidn2 2.3.3 refuses U+10C1 GEORGIAN CAPITAL LETTER HE (IDN2_DISALLOWED), which current "
          "UTS #46 accepts: libidn2 adds IDNA2008 code point validity and has older Unicode tables"},
         {"IdnaTestV2", "-\xEF\xBD\xA1\xE2\xBA\x90",
          "libidn2 2.3.3 refuses U+2E90 CJK RADICAL LAME THREE (IDN2_DISALLOWED), which current UTS "
