@@ -209,7 +209,9 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         if (extended == nullptr) {
             return client_unavailable("out of memory");
         }
-        headers.release();
+        // The result is the list's head, usually the one already owned: hand it over without
+        // freeing it.
+        static_cast<void>(headers.release());
         headers.reset(extended);
     }
     Exchange exchange;
