@@ -121,16 +121,15 @@ shell::Outcome<bool> GtkShell::is_maximized(std::string_view label) const {
     return gtk_window_is_maximized(window->window()) != FALSE;
 }
 
-// The size the window was given (gtk_window_set_default_size), menu bar included, in device pixels.
+// The page's size (the web view's allocation, below the menu bar), in device pixels.
 shell::Outcome<shell::PhysicalSize> GtkShell::inner_size(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
         return core::unexpected(no_window(label).error());
-    gint width = 0;
-    gint height = 0;
-    gtk_window_get_size(window->window(), &width, &height);
-    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window()));
-    return shell::PhysicalSize{width * scale, height * scale};
+    GtkAllocation page{};
+    gtk_widget_get_allocation(GTK_WIDGET(window->view()), &page);
+    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->view()));
+    return shell::PhysicalSize{page.width * scale, page.height * scale};
 }
 
 shell::Outcome<double> GtkShell::scale_factor(std::string_view label) const {

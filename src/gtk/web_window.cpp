@@ -42,6 +42,22 @@ void on_frame_facts_ready(GObject* source, GAsyncResult* result, gpointer data) 
     g_object_unref(pending->view);
 }
 
+void find_menu_bar(GtkWidget* child, gpointer found) {
+    if (GTK_IS_MENU_BAR(child))
+        *static_cast<GtkWidget**>(found) = child;
+}
+
+// The natural height of the menu bar a GtkApplicationWindow shows above its content.
+gint menu_bar_height(GtkWidget* window) {
+    GtkWidget* bar = nullptr;
+    gtk_container_forall(GTK_CONTAINER(window), find_menu_bar, &bar);
+    gint minimum = 0;
+    gint natural = 0;
+    if (bar != nullptr)
+        gtk_widget_get_preferred_height(bar, &minimum, &natural);
+    return natural;
+}
+
 #ifdef ORVA_TEST_TRUST_CA_FILE
 GTlsCertificate* test_trusted_ca() {
     static GTlsCertificate* ca = g_tls_certificate_new_from_file(ORVA_TEST_TRUST_CA_FILE, nullptr);
@@ -61,8 +77,11 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     window_ = gtk_application_window_new(app);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    // The sizes given are those of the page: the menu bar comes on top of them. The window makes
+    // its menu bar when it is realised.
+    gtk_widget_realize(window_);
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(spec.width),
-                                static_cast<gint>(spec.height));
+                                static_cast<gint>(spec.height) + menu_bar_height(window_));
     build_view(context, spec);
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));

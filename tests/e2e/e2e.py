@@ -28,6 +28,8 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
+# Page sizes (the web view below the menu bar). Windows are found by their width: their height
+# adds the menu bar's.
 LOCAL_SIZE = (980, 680)
 PLATFORM_SIZE = (1200, 800)
 TITLE = "ORVA Agenda"
@@ -89,7 +91,7 @@ window.addEventListener('load', () => setTimeout(async () => {
   const link = document.getElementById('orva-desktop-server');
   const handlers = window.webkit && window.webkit.messageHandlers;
   await report('loaded', {
-    path: location.pathname, search: location.search,
+    path: location.pathname, search: location.search, size: innerWidth + 'x' + innerHeight,
     shell: JSON.stringify(window.ORVADesktopShell === undefined ? null : window.ORVADesktopShell),
     frozen: String(Object.isFrozen(window.ORVADesktopShell)),
     link: link ? link.getAttribute('href') : '', link_text: link ? link.textContent : '',
@@ -354,7 +356,9 @@ class Run:
         return found
 
     def window_of_size(self, size):
-        return next((wid for wid, found in self.windows().items() if found == size), None)
+        """The visible window showing a page of `size` under a menu bar, if any."""
+        return next((wid for wid, (width, height) in self.windows().items()
+                     if width == size[0] and size[1] < height < size[1] + 60), None)
 
     def key(self, wid, keys):
         subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env, check=True)
@@ -398,14 +402,14 @@ def scenario_first_start(run):
     windows = wait_for("the local window", run.windows)
     time.sleep(1.0)  # nothing else may appear
     windows = run.windows()
-    check(list(windows.values()) == [LOCAL_SIZE], "expected one 980x680 window, got %r" % windows)
+    check(len(windows) == 1 and run.window_of_size(LOCAL_SIZE), "windows: %r" % windows)
 
     # The local page has the script bridge and nothing of the platform pages' script.
     inspector.connect()
     try:
-        value, _ = inspector.evaluate("[location.href, typeof window.ORVADesktopShell, typeof "
-                                      "window.orvaBridge, !!document.getElementById('orva-desktop-server')]")
-        check(value == ["orva-local://launcher/index.html", "undefined", "object", False],
+        value, _ = inspector.evaluate("[location.href, innerWidth, innerHeight, typeof window.ORVADesktopShell,"
+                                      " typeof window.orvaBridge, !!document.getElementById('orva-desktop-server')]")
+        check(value == ["orva-local://launcher/index.html", 980, 680, "undefined", "object", False],
               "local page: %r" % value)
         value, rejected = inspector.evaluate("window.orvaBridge.invoke('desktop_state', {})"
                                              ".then((state) => JSON.stringify(state))")
@@ -467,8 +471,8 @@ def scenario_platform(run):
     # A second launch with a deep link opens the platform window there, with orva_app=agenda.
     open_platform_by_deep_link(run, app, "/agenda/notes/")
     loaded = run.report("loaded")
-    check(loaded["path"] == "/agenda/notes/" and loaded["search"] == "?orva_app=agenda",
-          "first platform page: %r" % loaded)
+    check(loaded["path"] == "/agenda/notes/" and loaded["search"] == "?orva_app=agenda"
+          and loaded["size"] == "%dx%d" % PLATFORM_SIZE, "first platform page: %r" % loaded)
     platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
     wait_for("the local window to hide", lambda: run.window_of_size(LOCAL_SIZE) is None)
     check(len(run.windows()) == 1, "windows: %r" % run.windows())
@@ -515,13 +519,14 @@ def scenario_platform(run):
     wait_for("the notes page", lambda: run.paths_seen().count("/agenda/notes/") > before)
 
     # Closing the platform window stores its geometry and brings the local window back.
+    menu_bar = run.windows()[platform][1] - PLATFORM_SIZE[1]
     subprocess.run(["xdotool", "windowsize", "--sync", platform, "1100", "760"], env=run.env)
     wait_for("the resize", lambda: run.windows().get(platform) == (1100, 760))
     run.key(platform, "ctrl+w")
     wait_for("the local window to come back", lambda: run.window_of_size(LOCAL_SIZE))
     wait_for("the platform window to close", lambda: platform not in run.windows())
     window = run.read_settings()["window"]
-    check((window["width"], window["height"], window["maximized"]) == (1100, 760, False),
+    check((window["width"], window["height"], window["maximized"]) == (1100, 760 - menu_bar, False),
           "stored geometry: %r" % window)
     check(app.poll() is None, "the application ended with the platform window")
 
