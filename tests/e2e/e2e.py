@@ -296,8 +296,9 @@ class Run:
         self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
 
     def set_up(self, server=False):
-        self.env.update({"XDG_CONFIG_HOME": self.config, "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-                         "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        self.env.update({"XDG_CONFIG_HOME": self.config, "XDG_CACHE_HOME": os.path.join(self.work, "cache"),
+                         "XDG_DATA_HOME": os.path.join(self.work, "data"),
+                         "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
         self.env.pop("ORVA_APP_URL", None)
         os.makedirs(self.settings_dir)
         self.start_display()
