@@ -300,6 +300,9 @@ class Run:
                          "XDG_DATA_HOME": os.path.join(self.work, "data"),
                          "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
         self.env.pop("ORVA_APP_URL", None)
+        # Should the application ever run here under AddressSanitizer, the toolkit's own
+        # allocations held until exit are not ours to report.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [self.env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         os.makedirs(self.settings_dir)
         self.start_display()
         self.install_recorder()
