@@ -9,6 +9,11 @@ new=$1
 installed=$2
 backup=$3
 
+# The new bundle was unpacked by the user; give it the installed bundle's owner, so that a bundle
+# only an administrator could change stays that way after the update.
+owner=$(stat -c %u:%g -- "$installed") || exit 1
+chown -R -- "$owner" "$new" || exit 1
+
 # An atomic exchange where mv offers one (coreutils 9.5 and later); the two renames otherwise.
 if mv --exchange -T -- "$new" "$installed" 2>/dev/null; then
     outcome=swapped

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "support/update_fixtures.h"
 #include "update/install.h"
@@ -68,8 +69,11 @@ TEST_F(Install, KeepsASymbolicallyLinkedAncestor) {
 }
 
 TEST_F(Install, WorksBesideTheBundleWhenTheTempDirectoryIsElsewhere) {
-    if (!fs::is_directory("/dev/shm")) {
-        GTEST_SKIP() << "no /dev/shm";
+    struct stat shm {};
+    struct stat apps {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat((root_ / "apps").c_str(), &apps) != 0 ||
+        shm.st_dev == apps.st_dev) {
+        GTEST_SKIP() << "no /dev/shm on another device than the temporary directory";
     }
     hooks_.temp_dir = "/dev/shm";
     fs::path used;
@@ -226,12 +230,15 @@ TEST(PreviousVersionName, KeepsTheExtension) {
 // The replace script on its own: its restoring branch when the new bundle cannot be moved.
 TEST(ReplaceScript, PutsTheInstalledBundleBackWhenTheNewOneCannotBeMoved) {
     ScratchDir scratch;
-    fs::path installed = scratch.path() / "app";
+    // The installed bundle lies inside the new one, and a directory cannot be moved into
+    // itself: the second move fails after the first succeeded.
+    fs::path fresh = scratch.path() / "new";
+    fs::path installed = fresh / "app";
     write_file(installed / "marker", "old");
     fs::path script =
         fs::path(ORVA_TEST_SUPPORT) / ".." / ".." / "packaging" / "orva-agenda-replace.sh";
-    int status = run({"/bin/sh", script.string(), (scratch.path() / "missing").string(),
-                      installed.string(), (scratch.path() / "backup").string()});
+    int status = run({"/bin/sh", script.string(), fresh.string(), installed.string(),
+                      (scratch.path() / "backup").string()});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(installed / "marker"), "old");
     EXPECT_FALSE(fs::exists(scratch.path() / "backup"));
