@@ -14,10 +14,14 @@ std::string ui_dir;
 
 const char* type_of(const std::string& path) {
     auto ends = [&](const char* suffix) { return g_str_has_suffix(path.c_str(), suffix); };
-    if (ends(".html")) return "text/html";
-    if (ends(".js")) return "text/javascript";
-    if (ends(".css")) return "text/css";
-    if (ends(".png")) return "image/png";
+    if (ends(".html"))
+        return "text/html";
+    if (ends(".js"))
+        return "text/javascript";
+    if (ends(".css"))
+        return "text/css";
+    if (ends(".png"))
+        return "image/png";
     return "application/octet-stream";
 }
 
@@ -31,17 +35,20 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type_of(path));
     g_object_unref(stream);
 }
 
-gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                                             GTlsCertificateFlags, gpointer) {
+gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
+                                             GTlsCertificate* certificate, GTlsCertificateFlags,
+                                             gpointer) {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) return FALSE;
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                      g_uri_get_host(parsed));
+    if (parsed == nullptr)
+        return FALSE;
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      certificate, g_uri_get_host(parsed));
     g_uri_unref(parsed);
     webkit_web_view_load_uri(view, uri);
     return TRUE;
@@ -51,7 +58,8 @@ void open_window(const char* uri, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget* view = webkit_web_view_new();
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_view_load_failed_with_tls_errors), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(on_view_load_failed_with_tls_errors), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
@@ -62,12 +70,14 @@ void open_window(const char* uri, int width, int height) {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     ui_dir = argv[1];
-    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor", on_floor_request, nullptr,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor",
+                                           on_floor_request, nullptr, nullptr);
     open_window("floor://launcher/index.html", 980, 680);
-    if (argc > 2) open_window(argv[2], 1200, 800);
+    if (argc > 2)
+        open_window(argv[2], 1200, 800);
     gtk_main();
     return 0;
 }

@@ -23,25 +23,31 @@ static int colours(XImage* image, int width, int height) {
         for (int x = 0; x < width; x += STEP) {
             unsigned long pixel = XGetPixel(image, x, y);
             int known = 0;
-            for (int i = 0; i < count && !known; ++i) known = seen[i] == pixel;
-            if (!known && count < MAX_SEEN) seen[count++] = pixel;
+            for (int i = 0; i < count && !known; ++i)
+                known = seen[i] == pixel;
+            if (!known && count < MAX_SEEN)
+                seen[count++] = pixel;
         }
     }
     return count;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 6) return 2;
+    if (argc != 6)
+        return 2;
     double limit = atof(argv[1]);
     int x = atoi(argv[2]), y = atoi(argv[3]), width = atoi(argv[4]), height = atoi(argv[5]);
     Display* display = XOpenDisplay(NULL);
-    if (display == NULL) return 2;
+    if (display == NULL)
+        return 2;
     Window root = DefaultRootWindow(display);
     double start = now_ms();
     while (now_ms() - start < limit) {
-        XImage* image = XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, root, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
         int found = image != NULL ? colours(image, width, height) : 0;
-        if (image != NULL) XDestroyImage(image);
+        if (image != NULL)
+            XDestroyImage(image);
         if (found >= MIN_COLOURS) {
             printf("%.1f\n", now_ms());
             return 0;
