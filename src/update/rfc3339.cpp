@@ -26,121 +26,117 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     return era * 146097 + day_of_era - 719468;
 }
 
+// Reads fixed-width fields; the first problem sticks and later reads return nothing.
 class Reader {
   public:
     explicit Reader(std::string_view text) : text_(text) {}
 
-    // Reads exactly `count` digits.
-    core::Result<int, std::string> digits(std::size_t count) {
+    int digits(std::size_t count) {
         int value = 0;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count && !failed(); ++i) {
             if (pos_ >= text_.size()) {
-                return core::unexpected(std::string(PREMATURE_END));
+                fail(PREMATURE_END);
+            } else if (char c = text_[pos_++]; c < '0' || c > '9') {
+                fail(INVALID_CHARACTERS);
+            } else {
+                value = value * 10 + (c - '0');
             }
-            char c = text_[pos_++];
-            if (c < '0' || c > '9') {
-                return core::unexpected(std::string(INVALID_CHARACTERS));
-            }
-            value = value * 10 + (c - '0');
         }
         return value;
     }
 
-    core::Result<char, std::string> one_of(std::string_view choices) {
+    char one_of(std::string_view choices) {
+        if (failed()) {
+            return '\0';
+        }
         if (pos_ >= text_.size()) {
-            return core::unexpected(std::string(PREMATURE_END));
+            fail(PREMATURE_END);
+            return '\0';
         }
         char c = text_[pos_++];
         if (choices.find(c) == std::string_view::npos) {
-            return core::unexpected(std::string(INVALID_CHARACTERS));
+            fail(INVALID_CHARACTERS);
+            return '\0';
         }
         return c;
     }
 
-    bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+    bool at(char c) const { return !failed() && pos_ < text_.size() && text_[pos_] == c; }
     bool at_digit() const {
-        return pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9';
+        return !failed() && pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9';
     }
     void skip() { ++pos_; }
     bool done() const { return pos_ == text_.size(); }
+    void fail(const char* error) {
+        if (error_ == nullptr) {
+            error_ = error;
+        }
+    }
+    bool failed() const { return error_ != nullptr; }
+    const char* error() const { return error_; }
 
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    const char* error_ = nullptr;
 };
-
-#define ORVA_READ(var, expr)                           \
-    auto var##_result = (expr);                        \
-    if (!var##_result) {                               \
-        return core::unexpected(var##_result.error()); \
-    }                                                  \
-    auto var = *var##_result
 
 }  // namespace
 
 int64_t DateTime::unix_seconds() const {
-    return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-           static_cast<int64_t>(offset_minutes) * 60;
+    return days_from_civil(year, month, day) * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 +
+           second - int64_t{offset_minutes} * 60;
 }
 
 core::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
     Reader in(text);
     DateTime dt;
-    ORVA_READ(year, in.digits(4));
-    ORVA_READ(dash1, in.one_of("-"));
-    ORVA_READ(month, in.digits(2));
-    ORVA_READ(dash2, in.one_of("-"));
-    ORVA_READ(day, in.digits(2));
-    ORVA_READ(separator, in.one_of("Tt "));
-    ORVA_READ(hour, in.digits(2));
-    ORVA_READ(colon1, in.one_of(":"));
-    ORVA_READ(minute, in.digits(2));
-    ORVA_READ(colon2, in.one_of(":"));
-    ORVA_READ(second, in.digits(2));
-    (void)dash1, (void)dash2, (void)separator, (void)colon1, (void)colon2;
-    uint32_t nanosecond = 0;
-    if (in.peek('.')) {
+    dt.year = in.digits(4);
+    in.one_of("-");
+    dt.month = in.digits(2);
+    in.one_of("-");
+    dt.day = in.digits(2);
+    in.one_of("Tt ");
+    dt.hour = in.digits(2);
+    in.one_of(":");
+    dt.minute = in.digits(2);
+    in.one_of(":");
+    dt.second = in.digits(2);
+    if (in.at('.')) {
         in.skip();
         if (!in.at_digit()) {
-            return core::unexpected(std::string(in.done() ? PREMATURE_END : INVALID_CHARACTERS));
+            in.fail(in.done() ? PREMATURE_END : INVALID_CHARACTERS);
         }
         uint32_t scale = 100000000;
         for (int count = 0; in.at_digit(); ++count) {
             if (count == 9) {
-                return core::unexpected(std::string(OUT_OF_RANGE));
+                in.fail(OUT_OF_RANGE);
+                break;
             }
-            ORVA_READ(digit, in.digits(1));
-            nanosecond += static_cast<uint32_t>(digit) * scale;
+            dt.nanosecond += static_cast<uint32_t>(in.digits(1)) * scale;
             scale /= 10;
         }
     }
-    int offset = 0;
-    ORVA_READ(zone, in.one_of("Zz+-"));
+    char zone = in.one_of("Zz+-");
     if (zone == '+' || zone == '-') {
-        ORVA_READ(offset_hour, in.digits(2));
-        ORVA_READ(colon3, in.one_of(":"));
-        ORVA_READ(offset_minute, in.digits(2));
-        (void)colon3;
-        if (offset_hour > 23 || offset_minute > 59) {
-            return core::unexpected(std::string(OUT_OF_RANGE));
+        int offset_hour = in.digits(2);
+        in.one_of(":");
+        int offset_minute = in.digits(2);
+        if (!in.failed() && (offset_hour > 23 || offset_minute > 59)) {
+            in.fail(OUT_OF_RANGE);
         }
-        offset = (offset_hour * 60 + offset_minute) * (zone == '-' ? -1 : 1);
+        dt.offset_minutes = (offset_hour * 60 + offset_minute) * (zone == '-' ? -1 : 1);
     }
-    if (!in.done()) {
-        return core::unexpected(std::string("trailing input"));
+    if (!in.failed() && !in.done()) {
+        in.fail("trailing input");
     }
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-        minute > 59 || second > 60) {
+    if (in.failed()) {
+        return core::unexpected(std::string(in.error()));
+    }
+    if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > days_in_month(dt.year, dt.month) ||
+        dt.hour > 23 || dt.minute > 59 || dt.second > 60) {
         return core::unexpected(std::string(OUT_OF_RANGE));
     }
-    dt.year = year;
-    dt.month = month;
-    dt.day = day;
-    dt.hour = hour;
-    dt.minute = minute;
-    dt.second = second;
-    dt.nanosecond = nanosecond;
-    dt.offset_minutes = offset;
     return dt;
 }
 
