@@ -52,6 +52,9 @@ def write(kind, tar, outside):
     elif kind == "symlink_absolute_then_write":
         add_link(tar, "top/link", outside)
         add_file(tar, "top/link/evil.txt")
+    elif kind == "symlink_tmp_then_write":
+        add_link(tar, "top/link", "/tmp")
+        add_file(tar, "top/link/orva-update-test-evil.txt")
     elif kind == "symlink_climbs":
         add_link(tar, "top/sub/link", "../../..")
     elif kind == "symlink_dotdot_after_name":

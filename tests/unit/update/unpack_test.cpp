@@ -78,6 +78,7 @@ TEST_P(HostileArchive, FailsWithoutWritingOutside) {
         EXPECT_NE(result.error().find(c.reason), std::string::npos) << result.error();
         EXPECT_EQ(sandbox.outside_view(), before);
         EXPECT_FALSE(fs::exists(fs::path("/tmp/orva-outside")));
+        EXPECT_FALSE(fs::exists(fs::path("/tmp/orva-update-test-evil.txt")));
     }
 }
 
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"dotdot_inner", "top/sub/../../../evil.txt", "\"..\" components"},
         HostileCase{"absolute", "OUTSIDE/evil.txt", "absolute paths are not allowed"},
         HostileCase{"symlink_absolute_then_write", "top/link", "points outside the bundle"},
+        HostileCase{"symlink_tmp_then_write", "top/link", "points outside the bundle"},
         HostileCase{"symlink_climbs", "top/sub/link", "points outside the bundle"},
         HostileCase{"symlink_dotdot_after_name", "top/sub/link", "\"..\" after a name"},
         HostileCase{"write_through_inner_symlink", "top/l/evil.txt", "below a symbolic link"},
