@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/url.h"
+#include "core/utf8.h"
 
 namespace orva::core::url_detail {
 
@@ -39,12 +40,6 @@ inline int hex_value(char c) {
 bool in_encode_set(unsigned char c, PercentEncodeSet set);
 // Appends `c` to `out`, as "%XX" when it is in `set`.
 void append_percent_encoded(std::string& out, unsigned char c, PercentEncodeSet set);
-
-// Decodes UTF-8 the way the Encoding Standard's decoder does (each maximal invalid subsequence
-// becomes U+FFFD) and re-encodes the result, so the output is always valid UTF-8.
-std::string to_valid_utf8(std::string_view input);
-// Appends code point `cp` as UTF-8.
-void append_utf8(std::string& out, uint32_t cp);
 
 // Domain to ASCII (UTS #46 non-transitional, no STD3 rules, no hyphen or DNS length checks).
 // Returns false with `why` set on failure.

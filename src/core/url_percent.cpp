@@ -33,46 +33,6 @@ bool in_component_set(unsigned char c) {
     return in_userinfo_set(c) || (c >= '$' && c <= '&') || c == '+' || c == ',';
 }
 
-bool is_valid_utf8(std::string_view input) {
-    std::size_t i = 0;
-    const std::size_t n = input.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(input[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            lower = b == 0xE0 ? 0xA0 : 0x80;
-            upper = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            lower = b == 0xF0 ? 0x90 : 0x80;
-            upper = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (n - i - 1 < needed) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= needed; ++k) {
-            const auto t = static_cast<unsigned char>(input[i + k]);
-            if (t < lower || t > upper) {
-                return false;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        i += needed + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool in_encode_set(unsigned char c, PercentEncodeSet set) {
@@ -105,84 +65,6 @@ void append_percent_encoded(std::string& out, unsigned char c, PercentEncodeSet 
     } else {
         out += static_cast<char>(c);
     }
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string to_valid_utf8(std::string_view input) {
-    if (is_valid_utf8(input)) {
-        return std::string(input);
-    }
-    constexpr uint32_t REPLACEMENT = 0xFFFD;
-    std::string out;
-    out.reserve(input.size() + 8);
-    uint32_t cp = 0;
-    int needed = 0, seen = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    std::size_t i = 0;
-    while (i < input.size()) {
-        const auto b = static_cast<unsigned char>(input[i]);
-        if (needed == 0) {
-            ++i;
-            if (b < 0x80) {
-                out += static_cast<char>(b);
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                needed = 1;
-                cp = b & 0x1Fu;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                lower = b == 0xE0 ? 0xA0 : 0x80;
-                upper = b == 0xED ? 0x9F : 0xBF;
-                needed = 2;
-                cp = b & 0x0Fu;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                lower = b == 0xF0 ? 0x90 : 0x80;
-                upper = b == 0xF4 ? 0x8F : 0xBF;
-                needed = 3;
-                cp = b & 0x07u;
-            } else {
-                append_utf8(out, REPLACEMENT);
-            }
-            continue;
-        }
-        if (b < lower || b > upper) {
-            // The byte is processed again as the start of a new sequence.
-            cp = 0;
-            needed = seen = 0;
-            lower = 0x80;
-            upper = 0xBF;
-            append_utf8(out, REPLACEMENT);
-            continue;
-        }
-        ++i;
-        lower = 0x80;
-        upper = 0xBF;
-        cp = (cp << 6) | (b & 0x3Fu);
-        if (++seen == needed) {
-            append_utf8(out, cp);
-            cp = 0;
-            needed = seen = 0;
-        }
-    }
-    if (needed != 0) {
-        append_utf8(out, REPLACEMENT);
-    }
-    return out;
 }
 
 }  // namespace url_detail
@@ -223,7 +105,7 @@ std::vector<std::pair<std::string, std::string>> parse_urlencoded(std::string_vi
                 c = ' ';
             }
         }
-        return url_detail::to_valid_utf8(percent_decode(text));
+        return to_valid_utf8(percent_decode(text));
     };
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -248,7 +130,7 @@ std::vector<std::pair<std::string, std::string>> parse_urlencoded(std::string_vi
 std::string serialize_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string out;
     auto append = [&out](const std::string& text) {
-        for (char c : url_detail::to_valid_utf8(text)) {
+        for (char c : to_valid_utf8(text)) {
             if (c == ' ') {
                 out += '+';
             } else {

@@ -57,6 +57,66 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string to_valid_utf8(std::string_view input) {
+    if (is_valid_utf8(input)) {
+        return std::string(input);
+    }
+    constexpr uint32_t REPLACEMENT = 0xFFFD;
+    std::string out;
+    out.reserve(input.size() + 8);
+    uint32_t cp = 0;
+    int needed = 0, seen = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    std::size_t i = 0;
+    while (i < input.size()) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        if (needed == 0) {
+            ++i;
+            if (b < 0x80) {
+                out += static_cast<char>(b);
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed = 1;
+                cp = b & 0x1Fu;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                lower = b == 0xE0 ? 0xA0 : 0x80;
+                upper = b == 0xED ? 0x9F : 0xBF;
+                needed = 2;
+                cp = b & 0x0Fu;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                lower = b == 0xF0 ? 0x90 : 0x80;
+                upper = b == 0xF4 ? 0x8F : 0xBF;
+                needed = 3;
+                cp = b & 0x07u;
+            } else {
+                append_utf8(out, REPLACEMENT);
+            }
+            continue;
+        }
+        if (b < lower || b > upper) {
+            // The byte is processed again as the start of a new sequence.
+            cp = 0;
+            needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            append_utf8(out, REPLACEMENT);
+            continue;
+        }
+        ++i;
+        lower = 0x80;
+        upper = 0xBF;
+        cp = (cp << 6) | (b & 0x3Fu);
+        if (++seen == needed) {
+            append_utf8(out, cp);
+            cp = 0;
+            needed = seen = 0;
+        }
+    }
+    if (needed != 0) {
+        append_utf8(out, REPLACEMENT);
+    }
+    return out;
+}
+
 bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

@@ -23,6 +23,10 @@ bool is_valid_utf8(std::string_view text);
 // Appends the UTF-8 encoding of `c` to `out`.
 void append_utf8(std::string& out, char32_t c);
 
+// Decodes UTF-8 the way the Encoding Standard's decoder does (each maximal invalid subsequence
+// becomes U+FFFD) and re-encodes the result, so the output is always valid UTF-8.
+std::string to_valid_utf8(std::string_view input);
+
 // True for the code points with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
