@@ -337,13 +337,7 @@ Result<void, std::string> require_local_window(std::string_view label,
 OrderedJson desktop_state_json(const Settings& settings, bool platform_open) {
     OrderedJson servers = OrderedJson::array();
     for (const auto& profile : settings.servers) {
-        OrderedJson entry;
-        entry["url"] = profile.url;
-        entry["label"] = profile.label;
-        entry["last_ok"] = profile.last_ok;
-        entry["last_latency_ms"] = profile.last_latency_ms;
-        entry["last_opened"] = profile.last_opened;
-        servers.push_back(std::move(entry));
+        servers.push_back(profile_to_json(profile));
     }
     OrderedJson state;
     state["active"] = settings.active;

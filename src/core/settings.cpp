@@ -139,16 +139,6 @@ void seed_server(Settings& settings, std::string_view address) {
     settings.servers.push_back(std::move(profile));
 }
 
-ordered_json profile_to_json(const ServerProfile& profile) {
-    ordered_json out;
-    out["url"] = profile.url;
-    out["label"] = profile.label;
-    out["last_ok"] = profile.last_ok;
-    out["last_latency_ms"] = profile.last_latency_ms;
-    out["last_opened"] = profile.last_opened;
-    return out;
-}
-
 // Writes all of `text` to `fd`, writing again after an interrupted or partial write.
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -203,6 +193,16 @@ std::optional<Settings> parse_settings(std::string_view text) {
         }
     }
     return settings;
+}
+
+nlohmann::ordered_json profile_to_json(const ServerProfile& profile) {
+    ordered_json out;
+    out["url"] = profile.url;
+    out["label"] = profile.label;
+    out["last_ok"] = profile.last_ok;
+    out["last_latency_ms"] = profile.last_latency_ms;
+    out["last_opened"] = profile.last_opened;
+    return out;
 }
 
 std::string serialize_settings(const Settings& settings) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/result.h"
 
 namespace orva::core {
@@ -60,6 +62,10 @@ struct Settings {
 // skipped; missing keys take their defaults (`version` 0). Returns nothing when invalid.
 // Nothing is clamped or repaired here.
 std::optional<Settings> parse_settings(std::string_view text);
+
+// A profile as a JSON object, keys in record order (the settings file and the launcher's
+// desktop state use the same form).
+nlohmann::ordered_json profile_to_json(const ServerProfile& profile);
 
 // The exact file text: two-space indentation, one key per line, keys in record order,
 // empty lists as [], no trailing newline.
