@@ -21,16 +21,20 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orva::test {
 
 // A temporary folder holding the test CAs and certificates, removed at exit.
 class TestPki {
+    TempDir folder_;  // first: `dir` below refers to it
+
   public:
     static const TestPki& instance() {
         static const TestPki pki;
         return pki;
     }
-    std::filesystem::path dir;
+    const std::filesystem::path& dir = folder_.path();
     std::string file(const char* name) const { return (dir / name).string(); }
     std::string read(const char* name) const {
         std::ifstream in(dir / name, std::ios::binary);
@@ -38,18 +42,9 @@ class TestPki {
         text << in.rdbuf();
         return text.str();
     }
-    ~TestPki() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 
   private:
     TestPki() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orva-pki-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir = pattern;
         const std::string command =
             std::string("sh '") + ORVA_TEST_SUPPORT + "/make_test_ca.sh' '" + dir.string() + "'";
         if (std::system(command.c_str()) != 0) {
