@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
             std::cerr << "probe failed: " << diagnostic.message << "\n";
             return 1;
         }
-        std::cout << std::chrono::duration_cast<std::chrono::microseconds>(finished - started)
-                         .count()
-                  << std::endl;
+        std::cout
+            << std::chrono::duration_cast<std::chrono::microseconds>(finished - started).count()
+            << std::endl;
     }
     return 0;
 }

@@ -16,7 +16,7 @@
 namespace orva::core {
 
 class AppState {
-public:
+  public:
     AppState(std::filesystem::path config_dir, Settings settings);
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
@@ -43,7 +43,7 @@ public:
     std::optional<std::string> take_download(const std::string& url);
     std::optional<std::string> find_download(const std::string& url) const;
 
-private:
+  private:
     const std::filesystem::path config_dir_;
     mutable std::mutex settings_mutex_;
     Settings settings_;

@@ -9,10 +9,10 @@ namespace orva::core {
 namespace {
 
 constexpr std::array<std::string_view, 15> PLATFORM_PATH_PREFIXES{
-    "/agenda/",  "/bureau/",  "/cloud/",           "/collaboration/cloud/", "/partage/cloud/",
-    "/prompt/",  "/sceaux/",  "/v/",               "/login/",               "/logout/",
-    "/session-locked/",       "/invitation/accept/", "/inscription/",       "/static/",
-    "/media/",
+    "/agenda/",        "/bureau/", "/cloud/",          "/collaboration/cloud/",
+    "/partage/cloud/", "/prompt/", "/sceaux/",         "/v/",
+    "/login/",         "/logout/", "/session-locked/", "/invitation/accept/",
+    "/inscription/",   "/static/", "/media/",
 };
 
 constexpr std::string_view DEEP_LINK_HOST = "open";

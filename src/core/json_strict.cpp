@@ -11,7 +11,7 @@ using json = nlohmann::json;
 
 // SAX consumer building a document, stopping at the first duplicate key or excessive depth.
 class StrictBuilder {
-public:
+  public:
     json root;
 
     bool null() { return add(json(nullptr)); }
@@ -42,7 +42,7 @@ public:
         return false;
     }
 
-private:
+  private:
     // Places `value` in the current container (or as the root) and returns where it landed.
     json* place(json value) {
         if (stack_.empty()) {
@@ -95,8 +95,8 @@ std::optional<json> parse_json_strict(std::string_view text) {
         return std::nullopt;
     }
     StrictBuilder builder;
-    const bool ok = json::sax_parse(text.begin(), text.end(), &builder,
-                                    json::input_format_t::json, /*strict=*/true,
+    const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
+                                    /*strict=*/true,
                                     /*ignore_comments=*/false);
     if (!ok) {
         return std::nullopt;

@@ -12,12 +12,12 @@ namespace orva::core {
 
 template <typename E>
 class Unexpected {
-public:
+  public:
     explicit Unexpected(E error) : error_(std::move(error)) {}
     const E& error() const& { return error_; }
     E&& error() && { return std::move(error_); }
 
-private:
+  private:
     E error_;
 };
 
@@ -29,7 +29,7 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 
 template <typename T, typename E>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
@@ -65,7 +65,7 @@ public:
 
     bool operator==(const Result&) const = default;
 
-private:
+  private:
     T& checked_value() {
         assert(has_value());
         return std::get<0>(data_);
@@ -76,7 +76,7 @@ private:
 // Result<void, E>: success carries nothing.
 template <typename E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
@@ -95,7 +95,7 @@ public:
 
     bool operator==(const Result&) const = default;
 
-private:
+  private:
     E error_{};
     bool failed_ = false;
 };

@@ -10,7 +10,8 @@
 
 namespace orva::core {
 
-inline constexpr std::string_view MSG_ADDRESS_EMPTY = "Indiquez l’adresse Web de votre institution.";
+inline constexpr std::string_view MSG_ADDRESS_EMPTY =
+    "Indiquez l’adresse Web de votre institution.";
 inline constexpr std::string_view MSG_ADDRESS_INVALID = "Adresse de serveur invalide.";
 inline constexpr std::string_view MSG_ADDRESS_NOT_HTTPS =
     "Utilisez une adresse HTTPS sans identifiant, paramètre ni fragment.";

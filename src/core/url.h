@@ -24,10 +24,10 @@ struct UrlError {
 // when they are the same origin (same id); an opaque origin never equals a tuple origin.
 struct Origin {
     bool opaque = true;
-    std::string scheme;              // tuple only, e.g. "https"
-    std::string host;                // tuple only, serialised host, e.g. "[::1]" or "example.org"
-    std::optional<uint16_t> port;    // tuple only; absent for the scheme's default port
-    uint64_t opaque_id = 0;          // opaque only: unique per opaque origin created
+    std::string scheme;            // tuple only, e.g. "https"
+    std::string host;              // tuple only, serialised host, e.g. "[::1]" or "example.org"
+    std::optional<uint16_t> port;  // tuple only; absent for the scheme's default port
+    uint64_t opaque_id = 0;        // opaque only: unique per opaque origin created
 
     bool operator==(const Origin& other) const;
     // "https://example.org:8443", or "null" for an opaque origin.
@@ -36,7 +36,7 @@ struct Origin {
 
 // A parsed URL record. Getters follow the URL Standard's API (the names of `URL` in browsers).
 class Url {
-public:
+  public:
     // Full serialisation, e.g. "https://agenda.example.org/".
     const std::string& href() const { return href_; }
     // Scheme without ":", lower case ("https").
@@ -68,11 +68,11 @@ public:
 
     bool operator==(const Url& other) const { return href_ == other.href_; }
 
-private:
+  private:
     friend struct UrlParser;
     std::string href_;
     // Offsets into href_ of each component, filled by the parser.
-    std::size_t scheme_end_ = 0;      // index of ':'
+    std::size_t scheme_end_ = 0;  // index of ':'
     std::size_t username_start_ = 0, username_end_ = 0;
     std::size_t password_start_ = 0, password_end_ = 0;  // password_start_ == end when absent
     std::size_t host_start_ = 0, host_end_ = 0;
@@ -93,7 +93,8 @@ private:
 // Host parser on its own (special-scheme rules unless `is_opaque`): returns the serialised host,
 // e.g. "xn--nxa.example", "192.168.0.1", "[::1]". Domains go through UTS #46 non-transitional
 // processing (libidn2). Fails for forbidden code points, bad IPv4/IPv6, IDNA errors.
-[[nodiscard]] Result<std::string, UrlError> parse_host(std::string_view input, bool is_opaque = false);
+[[nodiscard]] Result<std::string, UrlError> parse_host(std::string_view input,
+                                                       bool is_opaque = false);
 
 // The percent-encode sets of the standard.
 enum class PercentEncodeSet {

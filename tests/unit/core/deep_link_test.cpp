@@ -28,14 +28,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "/cloud/"},
         DeepLinkCase{"first_path_decides_even_when_refused",
                      "orva-agenda://open?path=/admin/&path=/agenda/", std::nullopt},
-        DeepLinkCase{"query_kept_prefix_tested_before_it", "orva-agenda://open?path=/agenda/?week=2",
-                     "/agenda/?week=2"},
+        DeepLinkCase{"query_kept_prefix_tested_before_it",
+                     "orva-agenda://open?path=/agenda/?week=2", "/agenda/?week=2"},
         DeepLinkCase{"encoded_query_and_fragment",
                      "orva-agenda://open?path=%2Fagenda%2F%3Fweek%3D2%23today",
                      "/agenda/?week=2#today"},
         DeepLinkCase{"plus_is_space", "orva-agenda://open?path=/agenda/a+b", "/agenda/a b"},
         DeepLinkCase{"empty_pieces_skipped", "orva-agenda://open?&&path=/v/1&", "/v/1"},
-        DeepLinkCase{"upper_case_scheme_is_lowered", "ORVA-AGENDA://open?path=/agenda/", "/agenda/"},
+        DeepLinkCase{"upper_case_scheme_is_lowered", "ORVA-AGENDA://open?path=/agenda/",
+                     "/agenda/"},
         DeepLinkCase{"root_refused", "orva-agenda://open?path=/", std::nullopt},
         DeepLinkCase{"root_with_query_refused", "orva-agenda://open?path=/%3Fx%3D1", std::nullopt},
         DeepLinkCase{"non_platform_path", "orva-agenda://open?path=/admin/", std::nullopt},
@@ -67,9 +68,9 @@ TEST(IsPlatformPath, RootAndTheFifteenPrefixesOnly) {
           "/media/img.png"}) {
         EXPECT_TRUE(is_platform_path(path)) << path;
     }
-    for (const char* path : {"", "/agenda", "/Agenda/", "/admin/", "//agenda/", "/collaboration/",
-                             "/invitation/", "agenda/", "/__orva_desktop_server_settings__",
-                             "/__orva_update__/install"}) {
+    for (const char* path :
+         {"", "/agenda", "/Agenda/", "/admin/", "//agenda/", "/collaboration/", "/invitation/",
+          "agenda/", "/__orva_desktop_server_settings__", "/__orva_update__/install"}) {
         EXPECT_FALSE(is_platform_path(path)) << path;
     }
     for (const MenuPage& page : MENU_PAGES) {

@@ -40,7 +40,8 @@ const std::string NOT_HTTPS(MSG_ADDRESS_NOT_HTTPS);
 INSTANTIATE_TEST_SUITE_P(
     Table, NormalizeServerAddress,
     testing::Values(
-        AddressCase{"spaces_and_upper_case", "  Agenda.Example.org  ", "https://agenda.example.org/"},
+        AddressCase{"spaces_and_upper_case", "  Agenda.Example.org  ",
+                    "https://agenda.example.org/"},
         AddressCase{"port_and_path", "agenda.example.org:8443/platform/",
                     "https://agenda.example.org:8443/"},
         AddressCase{"upper_scheme_default_port", "HTTPS://agenda.example.org:443",
@@ -49,9 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "https://agenda.example.org/"},
         AddressCase{"path_without_slash_dropped", "https://agenda.example.org/a/b",
                     "https://agenda.example.org/"},
-        AddressCase{"tabs_line_breaks_nbsp", "\t\r\n\xC2\xA0" "agenda.example.org\xE3\x80\x80\n",
+        AddressCase{"tabs_line_breaks_nbsp",
+                    "\t\r\n\xC2\xA0"
+                    "agenda.example.org\xE3\x80\x80\n",
                     "https://agenda.example.org/"},
-        AddressCase{"idn_to_ascii", "https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/"},
+        AddressCase{"idn_to_ascii",
+                    "https://b\xC3\xBC"
+                    "cher.example/",
+                    "https://xn--bcher-kva.example/"},
         AddressCase{"ipv4_numeric_forms", "0x7f.1:8443", "https://127.0.0.1:8443/"},
         AddressCase{"ipv6_compressed", "[2001:db8:0:0:0:0:0:1]", "https://[2001:db8::1]/"},
         AddressCase{"localhost_gets_https", "localhost:8000", "https://localhost:8000/"},
@@ -66,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty user name and password serialise to nothing: no credential remains.
         AddressCase{"empty_userinfo_vanishes", "https://:@agenda.example.org/",
                     "https://agenda.example.org/"},
-        AddressCase{"empty", "", EMPTY},
-        AddressCase{"only_spaces", "   ", EMPTY},
+        AddressCase{"empty", "", EMPTY}, AddressCase{"only_spaces", "   ", EMPTY},
         AddressCase{"only_unicode_spaces", "\xE2\x80\x83\xE2\x80\xA8\xC2\x85", EMPTY},
         AddressCase{"scheme_alone", "https://", INVALID},
         AddressCase{"separator_inside_path", "agenda.example.org/x://y", INVALID},
@@ -136,8 +141,8 @@ TEST(NormalizeServerAddress, AgreesWithWptToAsciiCases) {
         EXPECT_EQ(got, expected) << "input: " << input;
         passed += got == expected ? 1 : 0;
     }
-    std::cout << "[ summary ] server addresses over WPT toascii hosts: " << passed << "/"
-              << checked << " passed\n";
+    std::cout << "[ summary ] server addresses over WPT toascii hosts: " << passed << "/" << checked
+              << " passed\n";
 }
 
 }  // namespace

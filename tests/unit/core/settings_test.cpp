@@ -68,16 +68,17 @@ TEST_P(InvalidSettingsFile, LoadsTheDefaults) {
     EXPECT_EQ(load_fixture(GetParam()), Settings{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, InvalidSettingsFile,
-    testing::Values("profile_without_url.json", "duplicate_key.json",
-                    "duplicate_nested_key.json", "negative_unsigned.json",
-                    "fractional_unsigned.json", "string_for_number.json", "null_value.json",
-                    "trailing_text.json", "window_without_height.json", "version_too_large.json",
-                    "not_an_object.json", "invalid_json.json", "not_utf8.json"),
-    [](const testing::TestParamInfo<std::string>& row) {
-        return row.param.substr(0, row.param.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, InvalidSettingsFile,
+                         testing::Values("profile_without_url.json", "duplicate_key.json",
+                                         "duplicate_nested_key.json", "negative_unsigned.json",
+                                         "fractional_unsigned.json", "string_for_number.json",
+                                         "null_value.json", "trailing_text.json",
+                                         "window_without_height.json", "version_too_large.json",
+                                         "not_an_object.json", "invalid_json.json",
+                                         "not_utf8.json"),
+                         [](const testing::TestParamInfo<std::string>& row) {
+                             return row.param.substr(0, row.param.find('.'));
+                         });
 
 // ---- loading and repairing ------------------------------------------------------------------
 
@@ -192,26 +193,42 @@ const std::string ONLY_PROFILE_DROPPED =
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeedAtLoad,
     testing::Values(
-        SeedCase{"seed_file_after_dropped_profile", ONLY_PROFILE_DROPPED,
-                 "agenda.example.org\n", std::nullopt,
+        SeedCase{"seed_file_after_dropped_profile",
+                 ONLY_PROFILE_DROPPED,
+                 "agenda.example.org\n",
+                 std::nullopt,
                  {profile("https://agenda.example.org/", "agenda.example.org")}},
-        SeedCase{"seed_file_with_port", std::nullopt, "  https://agenda.example.org:8443/x\r\n",
+        SeedCase{"seed_file_with_port",
+                 std::nullopt,
+                 "  https://agenda.example.org:8443/x\r\n",
                  std::nullopt,
                  {profile("https://agenda.example.org:8443/", "agenda.example.org:8443")}},
-        SeedCase{"invalid_seed_file_wins_over_env", std::nullopt, "http://agenda.example.org",
-                 "agenda.example.org", {}},
-        SeedCase{"env_when_no_seed_file", std::nullopt, std::nullopt, "agenda.example.org",
+        SeedCase{"invalid_seed_file_wins_over_env",
+                 std::nullopt,
+                 "http://agenda.example.org",
+                 "agenda.example.org",
+                 {}},
+        SeedCase{"env_when_no_seed_file",
+                 std::nullopt,
+                 std::nullopt,
+                 "agenda.example.org",
                  {profile("https://agenda.example.org/", "agenda.example.org")}},
-        SeedCase{"env_ipv6", std::nullopt, std::nullopt, "[::1]:8443",
+        SeedCase{"env_ipv6",
+                 std::nullopt,
+                 std::nullopt,
+                 "[::1]:8443",
                  {profile("https://[::1]:8443/", "[::1]:8443")}},
         SeedCase{"env_not_unicode", std::nullopt, std::nullopt, "agenda.example.org\xff", {}},
-        SeedCase{"seed_file_not_utf8_falls_back_to_env", std::nullopt, "caf\xe9.example.org",
+        SeedCase{"seed_file_not_utf8_falls_back_to_env",
+                 std::nullopt,
+                 "caf\xe9.example.org",
                  "agenda.example.org",
                  {profile("https://agenda.example.org/", "agenda.example.org")}},
         SeedCase{"nothing_when_profiles_survive",
                  R"({"servers": [{"url": "https://kept.example.org/"}],
                      "window": {"width": 1440, "height": 920}})",
-                 "agenda.example.org", "other.example.org",
+                 "agenda.example.org",
+                 "other.example.org",
                  {profile("https://kept.example.org/")}}),
     [](const testing::TestParamInfo<SeedCase>& row) { return row.param.name; });
 
