@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,9 +17,59 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libcurl, and the TLS and protocol libraries under it, are loaded the first time a request is
+// made: a program start that makes none does not map, relocate or initialise them.
+constexpr const char* CURL_LIBRARY = "libcurl.so.4";
+
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    void* symbol = dlsym(library, name);
+    function = reinterpret_cast<Function>(symbol);
+    return symbol != nullptr;
+}
+
+// The loaded and initialised library, or nullptr when it cannot be loaded or initialised. It
+// stays loaded until the program ends.
+const CurlLibrary* curl() {
+    static std::once_flag once;
+    static CurlLibrary library;
+    static bool ready = false;
+    std::call_once(once, [] {
+        void* handle = dlopen(CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return;
+        }
+        CurlLibrary& l = library;
+        ready = resolve(handle, "curl_global_init", l.global_init) &&
+                resolve(handle, "curl_easy_init", l.easy_init) &&
+                resolve(handle, "curl_easy_setopt", l.easy_setopt) &&
+                resolve(handle, "curl_easy_perform", l.easy_perform) &&
+                resolve(handle, "curl_easy_getinfo", l.easy_getinfo) &&
+                resolve(handle, "curl_easy_strerror", l.easy_strerror) &&
+                resolve(handle, "curl_easy_cleanup", l.easy_cleanup) &&
+                resolve(handle, "curl_slist_append", l.slist_append) &&
+                resolve(handle, "curl_slist_free_all", l.slist_free_all) &&
+                l.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ready ? &library : nullptr;
+}
+
+// Handles and lists exist only once the library is loaded.
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(CURL* handle) const { curl()->easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl()->slist_free_all(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
@@ -33,13 +84,6 @@ struct Exchange {
     bool body_too_large = false;
     const std::function<bool()>* cancelled = nullptr;
 };
-
-bool global_init() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ready;
-}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -63,7 +107,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     if (trim(line).empty()) {
         long code = 0;
-        curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &code);
+        curl()->easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &code);
         // Only the end of the head counts: trailers after a chunked body end with a blank line
         // too.
         if (code >= 200 && !exchange.answered) {
@@ -137,11 +181,11 @@ HttpErrorKind classify(CURLcode code, long os_errno) {
 }
 
 // Applies every setting of `request`; false when libcurl refuses one.
-bool configure(CURL* handle, const HttpRequest& request, curl_slist* headers, Exchange& exchange,
-               char* error_buffer) {
-    bool ok = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
+               curl_slist* headers, Exchange& exchange, char* error_buffer) {
+    bool ok = lib.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+        ok = ok && lib.easy_setopt(handle, option, value) == CURLE_OK;
     };
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "https");
@@ -194,10 +238,11 @@ core::Unexpected<HttpError> client_unavailable(std::string detail) {
 }  // namespace
 
 core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
-    if (!global_init()) {
-        return client_unavailable("libcurl could not be initialised");
+    const CurlLibrary* lib = curl();
+    if (lib == nullptr) {
+        return client_unavailable("libcurl could not be loaded or initialised");
     }
-    CurlHandle handle(curl_easy_init());
+    CurlHandle handle(lib->easy_init());
     if (!handle) {
         return client_unavailable("no libcurl handle");
     }
@@ -205,7 +250,7 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     for (const auto& [name, value] : request.headers) {
         // "Name;" is libcurl's way of sending a header with an empty value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* extended = lib->slist_append(headers.get(), line.c_str());
         if (extended == nullptr) {
             return client_unavailable("out of memory");
         }
@@ -221,27 +266,27 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         exchange.cancelled = &request.cancelled;
     }
     char error_buffer[CURL_ERROR_SIZE] = {};
-    if (!configure(handle.get(), request, headers.get(), exchange, error_buffer)) {
+    if (!configure(*lib, handle.get(), request, headers.get(), exchange, error_buffer)) {
         return client_unavailable(error_buffer[0] != '\0' ? error_buffer
                                                           : "libcurl refused a setting");
     }
 
     exchange.started = Clock::now();
-    const CURLcode code = curl_easy_perform(handle.get());
+    const CURLcode code = lib->easy_perform(handle.get());
     if (code == CURLE_OK && exchange.answered) {
         return std::move(exchange.response);
     }
 
     HttpError error;
     long os_errno = 0;
-    curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
+    lib->easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
     error.kind = code == CURLE_OK ? HttpErrorKind::Transfer : classify(code, os_errno);
     if (exchange.body_too_large) {
         error.kind = HttpErrorKind::BodyTooLarge;
     } else if (code == CURLE_ABORTED_BY_CALLBACK && exchange.cancelled != nullptr) {
         error.kind = HttpErrorKind::Cancelled;
     }
-    error.detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    error.detail = error_buffer[0] != '\0' ? error_buffer : lib->easy_strerror(code);
     error.answered = exchange.answered;
     if (exchange.answered) {
         error.status = exchange.response.status;
