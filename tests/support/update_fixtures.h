@@ -15,9 +15,12 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orva::test::update {
 
 namespace fs = std::filesystem;
+using orva::test::TempDir;
 
 inline std::string quote(const std::string& text) {
     std::string out = "'";
@@ -71,27 +74,6 @@ inline std::set<std::string> snapshot(const fs::path& root) {
     }
     return entries;
 }
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "orva-update-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 inline const fs::path& fixture_script() {
     static const fs::path script = fs::path(ORVA_TEST_SUPPORT) / "update_fixtures.py";

@@ -81,7 +81,7 @@ class UpdateClientTest : public ::testing::Test {
 
     std::string version_at_bundle() const { return read_file(bundle_ / "share" / "version.txt"); }
 
-    ScratchDir scratch_;
+    TempDir scratch_;
     fs::path bundle_;
     KeyPair key_;
     std::string signature_;

@@ -44,7 +44,7 @@ class Install : public ::testing::Test {
     }
     bool temp_is_empty() const { return fs::is_empty(root_ / "tmp"); }
 
-    ScratchDir scratch_;
+    TempDir scratch_;
     fs::path root_;
     fs::path bundle_;
     std::string archive_;
@@ -229,7 +229,7 @@ TEST(PreviousVersionName, KeepsTheExtension) {
 
 // The replace script on its own: its restoring branch when the new bundle cannot be moved.
 TEST(ReplaceScript, PutsTheInstalledBundleBackWhenTheNewOneCannotBeMoved) {
-    ScratchDir scratch;
+    TempDir scratch;
     // The installed bundle lies inside the new one, and a directory cannot be moved into
     // itself: the second move fails after the first succeeded.
     fs::path fresh = scratch.path() / "new";
@@ -245,7 +245,7 @@ TEST(ReplaceScript, PutsTheInstalledBundleBackWhenTheNewOneCannotBeMoved) {
 }
 
 TEST(ReplaceScript, StopsWhenTheInstalledBundleCannotBeMovedAside) {
-    ScratchDir scratch;
+    TempDir scratch;
     fs::path fresh = scratch.path() / "new";
     write_file(fresh / "marker", "new");
     fs::path script =

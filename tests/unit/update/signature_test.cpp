@@ -68,7 +68,7 @@ class Minisign : public ::testing::Test {
         if (!have_tool("minisign")) {
             return;
         }
-        scratch_ = new ScratchDir();
+        scratch_ = new TempDir();
         const fs::path& dir = scratch_->path();
         key_ = KeyPair::generate(dir, "release");
         other_key_ = KeyPair::generate(dir, "other");
@@ -100,12 +100,12 @@ class Minisign : public ::testing::Test {
     }
     static std::string public_key() { return base64_encode(read_file(key_.public_file)); }
 
-    static ScratchDir* scratch_;
+    static TempDir* scratch_;
     static KeyPair key_;
     static KeyPair other_key_;
     static std::string archive_;
 };
-ScratchDir* Minisign::scratch_ = nullptr;
+TempDir* Minisign::scratch_ = nullptr;
 KeyPair Minisign::key_;
 KeyPair Minisign::other_key_;
 std::string Minisign::archive_;

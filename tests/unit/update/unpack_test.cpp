@@ -51,7 +51,7 @@ class UnpackSandbox {
     }
 
   private:
-    ScratchDir scratch_;
+    TempDir scratch_;
     fs::path extract_;
 };
 
