@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/executor.h"
+#include "base/executor.h"
 #include "core/server_address.h"
 #include "net/probe.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     ca << ca_file.rdbuf();
     const net::ProbeOptions options{net::TrustAnchors::from_pem(ca.str())};
 
-    core::Executor executor(2);
+    base::Executor executor(2);
     for (std::string line; std::getline(std::cin, line);) {
         std::promise<core::Diagnostic> result;
         const auto started = std::chrono::steady_clock::now();

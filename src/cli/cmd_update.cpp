@@ -79,18 +79,18 @@ int cmd_verify_update(const Args& args) {
         return 1;
     }
     // Without --version only the signature counts; with it, the signed version must match.
-    core::Result<std::string, std::string> verified = std::string();
+    base::Result<std::string, std::string> verified = std::string();
     if (version) {
         verified = update::verify_update_signature(*data, *signature, *key, *version, true);
     } else {
         auto public_key = update::parse_public_key(*key);
         auto parsed = public_key ? update::parse_signature(*signature)
-                                 : core::Result<update::MinisignSignature, std::string>(
-                                       core::unexpected(public_key.error()));
+                                 : base::Result<update::MinisignSignature, std::string>(
+                                       base::unexpected(public_key.error()));
         if (!parsed) {
-            verified = core::unexpected(parsed.error());
+            verified = base::unexpected(parsed.error());
         } else if (auto checked = update::verify_signature(*data, *parsed, *public_key); !checked) {
-            verified = core::unexpected(checked.error());
+            verified = base::unexpected(checked.error());
         } else {
             verified = parsed->trusted_comment;
         }

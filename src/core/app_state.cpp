@@ -7,11 +7,11 @@ namespace orva::core {
 AppState::AppState(std::filesystem::path config_dir, Settings settings)
     : config_dir_(std::move(config_dir)), settings_(std::move(settings)) {}
 
-Result<void, std::string> AppState::update_settings(
-    const std::function<Result<void, std::string>(Settings&)>& change, const SaveHook& hook) {
+base::Result<void, std::string> AppState::update_settings(
+    const std::function<base::Result<void, std::string>(Settings&)>& change, const SaveHook& hook) {
     std::lock_guard lock(settings_mutex_);
     if (poisoned_) {
-        return unexpected(std::string(MSG_SETTINGS_UNAVAILABLE));
+        return base::unexpected(std::string(MSG_SETTINGS_UNAVAILABLE));
     }
     try {
         if (auto changed = change(settings_); !changed) {
@@ -21,7 +21,7 @@ Result<void, std::string> AppState::update_settings(
     } catch (...) {
         // The record may be half changed: nobody may use it again.
         poisoned_ = true;
-        return unexpected(std::string(MSG_SETTINGS_UNAVAILABLE));
+        return base::unexpected(std::string(MSG_SETTINGS_UNAVAILABLE));
     }
 }
 

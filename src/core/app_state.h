@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "core/settings.h"
 
 namespace orva::core {
@@ -27,8 +27,8 @@ class AppState {
     // lock. Fails with "Réglages indisponibles." when the lock is unusable, with `change`'s own
     // error when it refuses (nothing is saved then), or with the save's sentence (the in-memory
     // change stays). A writer that throws while holding the lock makes it unusable for good.
-    [[nodiscard]] Result<void, std::string> update_settings(
-        const std::function<Result<void, std::string>(Settings&)>& change,
+    [[nodiscard]] base::Result<void, std::string> update_settings(
+        const std::function<base::Result<void, std::string>(Settings&)>& change,
         const SaveHook& hook = {});
 
     // A copy of the settings taken under the lock; the default settings when it is unusable.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "core/build_config.h"
-#include "core/utf8.h"
 
 namespace orva::core {
 
@@ -19,7 +19,7 @@ std::optional<MenuPage> find_menu_page(std::string_view id) {
 }
 
 bool has_public_server(std::string_view open_server) {
-    return !trim_unicode_white_space(open_server).empty();
+    return !base::trim_unicode_white_space(open_server).empty();
 }
 
 bool has_public_server() {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace orva::core {
 
@@ -22,7 +22,7 @@ constexpr std::string_view DEEP_LINK_PATH_KEY = "path";
 // decoding replaced it), but is refused as well.
 bool has_control_character(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const CodePoint cp = decode_utf8_at(text, pos);
+        const base::CodePoint cp = base::decode_utf8_at(text, pos);
         if (cp.length == 0 || cp.value < 0x20 || (cp.value >= 0x7F && cp.value <= 0x9F)) {
             return true;
         }
@@ -43,12 +43,12 @@ bool is_acceptable_page_path(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> parse_deep_link(std::string_view text) {
-    const auto url = parse_url(text);
+    const auto url = url::parse_url(text);
     if (!url || url->scheme() != DEEP_LINK_SCHEME || !url->has_host() ||
         url->hostname() != DEEP_LINK_HOST) {
         return std::nullopt;
     }
-    for (auto& [key, value] : parse_urlencoded(url->query().value_or(""))) {
+    for (auto& [key, value] : url::parse_urlencoded(url->query().value_or(""))) {
         if (key == DEEP_LINK_PATH_KEY) {
             if (!is_acceptable_page_path(value)) {
                 return std::nullopt;
@@ -71,12 +71,12 @@ bool is_platform_path(std::string_view path) {
     return false;
 }
 
-bool is_local_content_url(const Url& url) {
+bool is_local_content_url(const url::Url& url) {
     return url.scheme() == LOCAL_CONTENT_SCHEME;
 }
 
 bool is_local_content_url(std::string_view url_text) {
-    const auto url = parse_url(url_text);
+    const auto url = url::parse_url(url_text);
     return url && is_local_content_url(*url);
 }
 

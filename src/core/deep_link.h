@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/url.h"
+#include "url/url.h"
 
 namespace orva::core {
 
@@ -24,7 +24,7 @@ std::optional<std::string> parse_deep_link(std::string_view text);
 bool is_platform_path(std::string_view path);
 
 // True only for URLs served from inside the application (the "orva-local" scheme).
-bool is_local_content_url(const Url& url);
+bool is_local_content_url(const url::Url& url);
 bool is_local_content_url(std::string_view url_text);
 
 }  // namespace orva::core

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/url.h"
+#include "base/result.h"
+#include "url/url.h"
 
 namespace orva::core {
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view MSG_NO_SERVER = "Aucun serveur n’est encore 
 
 // A server address in canonical form: the parsed URL and its serialisation (`text`).
 struct CanonicalUrl {
-    Url url;
+    url::Url url;
     std::string text;
     bool operator==(const CanonicalUrl&) const = default;
 };
@@ -27,11 +27,12 @@ struct CanonicalUrl {
 // Normalises an address as typed or stored: trims Unicode white space, adds "https://" when the
 // text holds no "://", parses it, refuses anything but a plain HTTPS URL with a host, and drops
 // the path. Fails with one of the three French sentences above. Pure.
-[[nodiscard]] Result<CanonicalUrl, std::string> normalize_server_address(std::string_view input);
+[[nodiscard]] base::Result<CanonicalUrl, std::string> normalize_server_address(
+    std::string_view input);
 
 // The canonical URL of the active-server setting; an empty setting fails with MSG_NO_SERVER
 // without parsing, anything else is normalize_server_address's answer.
-[[nodiscard]] Result<CanonicalUrl, std::string> active_server_url(std::string_view active);
+[[nodiscard]] base::Result<CanonicalUrl, std::string> active_server_url(std::string_view active);
 
 // True exactly when `text` normalises and its canonical text equals `text` byte for byte.
 bool is_canonical_address(std::string_view text);

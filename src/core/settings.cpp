@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/identity.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json_strict.h"
+#include "base/json_strict.h"
+#include "base/utf8.h"
 #include "core/server_address.h"
-#include "core/url.h"
-#include "core/utf8.h"
+#include "url/url.h"
 
 namespace orva::core {
 
@@ -120,7 +122,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
         return std::nullopt;
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) {
+    if (in.bad() || !base::is_valid_utf8(text)) {
         return std::nullopt;
     }
     return text;
@@ -167,7 +169,7 @@ bool sync_directory(const std::filesystem::path& dir) {
 }  // namespace
 
 std::optional<Settings> parse_settings(std::string_view text) {
-    const auto document = parse_json_strict(text);
+    const auto document = base::parse_json_strict(text);
     if (!document || !document->is_object()) {
         return std::nullopt;
     }
@@ -262,7 +264,7 @@ Settings load_settings(const std::filesystem::path& dir, const EnvReader& env) {
         if (const auto seed = read_text_file(dir / SEED_FILE)) {
             seed_server(settings, *seed);
         } else if (const auto value = env ? env(SEED_ENV_VAR) : std::nullopt;
-                   value && is_valid_utf8(*value)) {
+                   value && base::is_valid_utf8(*value)) {
             seed_server(settings, *value);
         }
     }
@@ -277,15 +279,15 @@ Settings load_settings(const std::filesystem::path& dir, const EnvReader& env) {
     return settings;
 }
 
-Result<void, std::string> save_settings(const std::filesystem::path& dir, const Settings& settings,
-                                        const SaveHook& hook) {
+base::Result<void, std::string> save_settings(const std::filesystem::path& dir,
+                                              const Settings& settings, const SaveHook& hook) {
     const auto step = [&](SaveStep reached) { return !hook || hook(reached); };
-    const auto not_saved = [] { return unexpected(std::string(MSG_NOT_SAVED)); };
+    const auto not_saved = [] { return base::unexpected(std::string(MSG_NOT_SAVED)); };
 
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir, error)) {
-        return unexpected(std::string(MSG_CONFIG_DIR));
+        return base::unexpected(std::string(MSG_CONFIG_DIR));
     }
     if (!step(SaveStep::CreatedDirectory)) {
         return not_saved();
@@ -294,13 +296,13 @@ Result<void, std::string> save_settings(const std::filesystem::path& dir, const 
     const WindowState& window = settings.window;
     if (!std::isfinite(window.width) || !std::isfinite(window.height) ||
         !std::isfinite(window.zoom)) {
-        return unexpected(std::string(MSG_NOT_SERIALIZABLE));
+        return base::unexpected(std::string(MSG_NOT_SERIALIZABLE));
     }
     std::string text;
     try {
         text = serialize_settings(settings);
     } catch (const std::exception&) {  // a string that is not valid UTF-8
-        return unexpected(std::string(MSG_NOT_SERIALIZABLE));
+        return base::unexpected(std::string(MSG_NOT_SERIALIZABLE));
     }
 
     // The temporary file reaches stable storage before it replaces the settings file, and the
@@ -331,7 +333,7 @@ Result<void, std::string> save_settings(const std::filesystem::path& dir, const 
 }
 
 std::string default_label(std::string_view canonical_url) {
-    const auto parsed = parse_url(canonical_url);
+    const auto parsed = url::parse_url(canonical_url);
     if (!parsed || !parsed->has_host() || parsed->hostname().empty()) {
         return std::string(canonical_url);
     }

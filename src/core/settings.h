@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::core {
 
@@ -75,8 +75,6 @@ std::string serialize_settings(const Settings& settings);
 using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
 std::optional<std::string> read_process_env(std::string_view name);
 
-inline constexpr std::string_view APP_ID = "org.orva.agenda.desktop";
-
 // The configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config,
 // followed by APP_ID. Nothing when neither can be used.
 std::optional<std::filesystem::path> resolve_config_dir(const EnvReader& env = read_process_env);
@@ -92,9 +90,9 @@ using SaveHook = std::function<bool(SaveStep)>;  // return false to abort the sa
 
 // Writes the settings atomically: temporary file, flushed to stable storage, renamed over the
 // settings file, directory flushed. Fails with one of the French sentences above.
-[[nodiscard]] Result<void, std::string> save_settings(const std::filesystem::path& dir,
-                                                      const Settings& settings,
-                                                      const SaveHook& hook = {});
+[[nodiscard]] base::Result<void, std::string> save_settings(const std::filesystem::path& dir,
+                                                            const Settings& settings,
+                                                            const SaveHook& hook = {});
 
 // The label of a profile saved without one: host[:port] of a canonical URL (IPv6 keeps its
 // brackets); the whole text when it has no host.

@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "core/lifecycle.h"
-#include "core/menu.h"
 #include "core/settings.h"
+#include "desktop/lifecycle.h"
+#include "desktop/menu.h"
 #include "gtk/desktop_services.h"
 #include "gtk/local_assets.h"
 #include "gtk/uri_scheme.h"
@@ -49,15 +49,9 @@ std::string toolbar_script() {
 
 }  // namespace
 
-core::Result<std::filesystem::path, std::string> config_directory() {
-    const gchar* base = g_get_user_config_dir();
-    if (base == nullptr || *base == '\0')
-        return core::unexpected(std::string(core::MSG_CONFIG_DIR));
-    return std::filesystem::path(base) / APPLICATION_ID;
-}
-
 Application::Application()
-    : app_(gtk_application_new(APPLICATION_ID, G_APPLICATION_HANDLES_COMMAND_LINE)) {
+    : app_(gtk_application_new(std::string(core::APP_ID).c_str(),
+                               G_APPLICATION_HANDLES_COMMAND_LINE)) {
     g_signal_connect(app_, "startup", G_CALLBACK(on_app_startup), this);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_app_command_line), this);
     g_signal_connect(app_, "shutdown", G_CALLBACK(on_app_shutdown), this);
@@ -90,17 +84,17 @@ int Application::run(int argc, char** argv) {
 void Application::assemble() {
     context_ = webkit_web_context_get_default();
     register_local_scheme(context_);
-    executor_ = std::make_unique<core::Executor>(2);
+    executor_ = std::make_unique<base::Executor>(2);
     shell_ = std::make_unique<GtkShell>(app_, context_);
 }
 
-core::Result<void, std::string> Application::set_up(const std::vector<std::string>& arguments) {
-    auto dir = config_directory();
+base::Result<void, std::string> Application::set_up(const std::vector<std::string>& arguments) {
+    const auto dir = core::resolve_config_dir();
     if (!dir)
-        return core::unexpected(dir.error());
+        return base::unexpected(std::string(core::MSG_CONFIG_DIR));
     state_ = std::make_unique<core::AppState>(*dir, core::load_settings(*dir));
-    core::Executor& executor = *executor_;
-    desktop_ = std::make_unique<core::Desktop>(core::Desktop{
+    base::Executor& executor = *executor_;
+    desktop_ = std::make_unique<desktop::Desktop>(desktop::Desktop{
         .shell = *shell_,
         .state = *state_,
         .now = [] { return static_cast<int64_t>(std::time(nullptr)); },
@@ -113,11 +107,11 @@ core::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
     });
-    events_ = std::make_unique<core::DesktopEvents>(*desktop_);
+    events_ = std::make_unique<desktop::DesktopEvents>(*desktop_);
     shell_->set_events(*events_);
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
-    menu_->install(core::build_menu_bar());
-    auto started = core::start_desktop(*desktop_, arguments);
+    menu_->install(desktop::build_menu_bar());
+    auto started = desktop::start_desktop(*desktop_, arguments);
     if (!started)
         return started;
     if (desktop_->hooks.start_update_check) {
@@ -128,7 +122,7 @@ core::Result<void, std::string> Application::set_up(const std::vector<std::strin
 }
 
 void Application::fail(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n", core::MSG_START_FAILED.data(), error.c_str());
+    std::fprintf(stderr, "%s: %s\n", desktop::MSG_START_FAILED.data(), error.c_str());
     status_ = 1;
     g_application_quit(G_APPLICATION(app_));
 }

@@ -11,11 +11,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/executor.h"
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/desktop.h"
-#include "core/desktop_events.h"
-#include "core/executor.h"
-#include "core/result.h"
+#include "desktop/desktop.h"
+#include "desktop/desktop_events.h"
 #include "gtk/gtk_shell.h"
 #include "gtk/menu_bar.h"
 
@@ -34,7 +34,7 @@ class Application {
 
   private:
     void assemble();
-    [[nodiscard]] core::Result<void, std::string> set_up(const std::vector<std::string>& arguments);
+    [[nodiscard]] base::Result<void, std::string> set_up(const std::vector<std::string>& arguments);
     void fail(const std::string& error);
 
     static void on_app_startup(GApplication* app, gpointer self);
@@ -44,18 +44,14 @@ class Application {
 
     GtkApplication* app_ = nullptr;
     WebKitWebContext* context_ = nullptr;
-    std::unique_ptr<core::Executor> executor_;
+    std::unique_ptr<base::Executor> executor_;
     std::unique_ptr<GtkShell> shell_;
     std::unique_ptr<core::AppState> state_;
-    std::unique_ptr<core::Desktop> desktop_;
-    std::unique_ptr<core::DesktopEvents> events_;
+    std::unique_ptr<desktop::Desktop> desktop_;
+    std::unique_ptr<desktop::DesktopEvents> events_;
     std::unique_ptr<MenuBar> menu_;
     bool started_ = false;
     int status_ = 0;
 };
-
-// The configuration directory: the user's configuration folder ($XDG_CONFIG_HOME, by default
-// ~/.config) followed by the application id. Fails when the folder is unknown.
-[[nodiscard]] core::Result<std::filesystem::path, std::string> config_directory();
 
 }  // namespace orva::gtk

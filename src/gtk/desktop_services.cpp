@@ -1,5 +1,7 @@
 #include "gtk/desktop_services.h"
 
+#include "core/identity.h"
+
 #include <string>
 
 #include <gio/gio.h>
@@ -24,7 +26,8 @@ void send_notification(std::string_view title, std::string_view body) {
     const std::string text(body);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(APPLICATION_ID));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(std::string(core::APP_ID).c_str()));
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
                            g_variant_new("(susssasa{sv}i)", "ORVA Agenda", 0U, "orva-agenda",
@@ -46,7 +49,11 @@ void emit_launcher_badge(std::optional<uint64_t> count) {
                           g_variant_new_boolean(count.has_value()));
     g_dbus_connection_emit_signal(
         bus, nullptr, "/org/orva/agenda/desktop/LauncherEntry", "com.canonical.Unity.LauncherEntry",
-        "Update", g_variant_new("(sa{sv})", DESKTOP_ENTRY_URI, &properties), nullptr);
+        "Update",
+        g_variant_new("(sa{sv})",
+                      ("application://" + std::string(core::APP_ID) + ".desktop").c_str(),
+                      &properties),
+        nullptr);
     g_object_unref(bus);
 }
 

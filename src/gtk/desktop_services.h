@@ -11,8 +11,6 @@
 namespace orva::gtk {
 
 inline constexpr const char* URL_OPENER = "xdg-open";
-inline constexpr const char* APPLICATION_ID = "org.orva.agenda.desktop";
-inline constexpr const char* DESKTOP_ENTRY_URI = "application://org.orva.agenda.desktop.desktop";
 
 // Starts the desktop's URL opener with `url` as its single argument (no command interpreter,
 // found on PATH), without waiting for it.

@@ -8,7 +8,7 @@ namespace orva::gtk {
 namespace {
 
 shell::Status no_window(std::string_view label) {
-    return core::unexpected("Fenêtre « " + std::string(label) + " » introuvable.");
+    return base::unexpected("Fenêtre « " + std::string(label) + " » introuvable.");
 }
 
 gboolean run_posted(gpointer data) {
@@ -50,9 +50,9 @@ WebKitWebView* GtkShell::active_view() const {
 
 shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     if (events_ == nullptr)
-        return core::unexpected(std::string("Interface non initialisée."));
+        return base::unexpected(std::string("Interface non initialisée."));
     if (find(spec.label) != nullptr) {
-        return core::unexpected("La fenêtre « " + spec.label + " » existe déjà.");
+        return base::unexpected("La fenêtre « " + spec.label + " » existe déjà.");
     }
     auto window = std::make_unique<WebWindow>(app_, context_, spec, *events_,
                                               [this](const std::string& label) { forget(label); });
@@ -103,21 +103,21 @@ shell::Status GtkShell::unminimize(std::string_view label) {
 shell::Outcome<bool> GtkShell::is_focused(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     return gtk_window_is_active(window->window()) != FALSE;
 }
 
 shell::Outcome<bool> GtkShell::is_visible(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     return gtk_widget_get_visible(GTK_WIDGET(window->window())) != FALSE;
 }
 
 shell::Outcome<bool> GtkShell::is_maximized(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     return gtk_window_is_maximized(window->window()) != FALSE;
 }
 
@@ -125,7 +125,7 @@ shell::Outcome<bool> GtkShell::is_maximized(std::string_view label) const {
 shell::Outcome<shell::PhysicalSize> GtkShell::inner_size(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     GtkAllocation page{};
     gtk_widget_get_allocation(GTK_WIDGET(window->view()), &page);
     const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->view()));
@@ -135,7 +135,7 @@ shell::Outcome<shell::PhysicalSize> GtkShell::inner_size(std::string_view label)
 shell::Outcome<double> GtkShell::scale_factor(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window->window())));
 }
 
@@ -176,10 +176,10 @@ shell::Status GtkShell::navigate(std::string_view label, std::string_view url) {
 shell::Outcome<std::string> GtkShell::current_url(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)
-        return core::unexpected(no_window(label).error());
+        return base::unexpected(no_window(label).error());
     const char* uri = webkit_web_view_get_uri(window->view());
     if (uri == nullptr)
-        return core::unexpected(std::string("Adresse de la page inconnue."));
+        return base::unexpected(std::string("Adresse de la page inconnue."));
     return std::string(uri);
 }
 
@@ -213,7 +213,7 @@ void GtkShell::request_attention(std::string_view label, shell::AttentionKind /*
 // that it becomes the primary instance instead of handing its arguments back to this one.
 shell::Status GtkShell::restart(std::string_view executable) {
     if (!g_file_test(std::string(executable).c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
-        return core::unexpected("Programme introuvable : " + std::string(executable));
+        return base::unexpected("Programme introuvable : " + std::string(executable));
     }
     restart_executable_ = std::string(executable);
     g_application_quit(G_APPLICATION(app_));

@@ -1,7 +1,7 @@
 #include "gtk/local_assets.h"
 
 #include "core/deep_link.h"
-#include "core/url.h"
+#include "url/url.h"
 
 namespace orva::gtk {
 
@@ -14,7 +14,7 @@ const EmbeddedAsset* find_embedded_asset(std::string_view path) {
 }
 
 const EmbeddedAsset* resolve_local_request(std::string_view url_text) {
-    auto url = core::parse_url(url_text);
+    auto url = url::parse_url(url_text);
     if (!url || url->scheme() != core::LOCAL_CONTENT_SCHEME ||
         url->hostname() != LOCAL_CONTENT_HOST || url->port() || !url->username().empty() ||
         url->has_password() || url->has_opaque_path()) {

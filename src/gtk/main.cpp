@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/lifecycle.h"
+#include "desktop/lifecycle.h"
 #include "gtk/application.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         orva::gtk::Application application;
         return application.run(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", orva::core::MSG_START_FAILED.data(), error.what());
+        std::fprintf(stderr, "%s: %s\n", orva::desktop::MSG_START_FAILED.data(), error.what());
         return 1;
     }
 }

@@ -79,7 +79,7 @@ gboolean on_manager_script_message_with_reply_received(WebKitUserContentManager*
     auto pending = std::make_shared<PendingReply>(reply, message);
     const auto call = parse_call(message);
     if (!call) {
-        send(pending, core::unexpected(std::string(MSG_BAD_BRIDGE_CALL)));
+        send(pending, base::unexpected(std::string(MSG_BAD_BRIDGE_CALL)));
         return TRUE;
     }
     const char* uri = webkit_web_view_get_uri(bridge->view);

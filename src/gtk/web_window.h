@@ -48,7 +48,7 @@ class WebWindow {
 
     std::string label_;
     shell::ViewKind kind_;
-    core::Origin platform_origin_;
+    url::Origin platform_origin_;
     shell::ShellEvents& events_;
     std::function<void(const std::string&)> destroyed_;
     GtkWidget* window_ = nullptr;

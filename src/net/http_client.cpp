@@ -228,16 +228,16 @@ bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
     return ok;
 }
 
-core::Unexpected<HttpError> client_unavailable(std::string detail) {
+base::Unexpected<HttpError> client_unavailable(std::string detail) {
     HttpError error;
     error.kind = HttpErrorKind::ClientUnavailable;
     error.detail = std::move(detail);
-    return core::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
 }
 
 }  // namespace
 
-core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
+base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     const CurlLibrary* lib = curl();
     if (lib == nullptr) {
         return client_unavailable("libcurl could not be loaded or initialised");
@@ -292,7 +292,7 @@ core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         error.status = exchange.response.status;
         error.latency = exchange.response.latency;
     }
-    return core::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
 }
 
 }  // namespace orva::net

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::net {
 
@@ -75,6 +75,6 @@ struct HttpResponse {
 // Only https is spoken, redirects included (at most 10 when followed). Any status is an answer,
 // not an error. BuiltIn and Pem anchors replace the system store entirely. Blocking: callers run
 // it on the executor, never on the user-interface thread.
-[[nodiscard]] core::Result<HttpResponse, HttpError> http_get(const HttpRequest& request);
+[[nodiscard]] base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 }  // namespace orva::net

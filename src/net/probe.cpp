@@ -30,7 +30,7 @@ std::uint64_t whole_ms(std::chrono::milliseconds latency) {
 
 core::Diagnostic probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
                        const ProbeOptions& options, std::function<bool()> cancelled) {
-    auto discovery = core::parse_url(core::DISCOVERY_PATH, &server.url);
+    auto discovery = url::parse_url(core::DISCOVERY_PATH, &server.url);
     if (!discovery) {
         return core::probe_failure_diagnostic(server.text, core::ProbeFailure::BadDiscoveryUrl);
     }
@@ -68,7 +68,7 @@ core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::s
 }
 
 void run_probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
-               core::Executor& executor, std::function<void(core::Diagnostic)> done,
+               base::Executor& executor, std::function<void(core::Diagnostic)> done,
                const ProbeOptions& options) {
     // The callback is shared so that it is still here if the executor refuses the task.
     auto callback = std::make_shared<std::function<void(core::Diagnostic)>>(std::move(done));

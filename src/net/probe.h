@@ -6,15 +6,16 @@
 #include <functional>
 #include <string_view>
 
+#include "base/executor.h"
 #include "core/diagnostic.h"
-#include "core/executor.h"
 #include "core/server_address.h"
+#include "core/version.h"
 #include "net/http_client.h"
 
 namespace orva::net {
 
 // The User-Agent of every probe (fixed, whatever the application's version).
-inline constexpr std::string_view PROBE_USER_AGENT = "ORVA-Agenda-Desktop/1.0.0";
+inline constexpr std::string_view PROBE_USER_AGENT = "ORVA-Agenda-Desktop/" ORVA_APP_VERSION;
 // The longest discovery document read; a longer body counts as no document.
 inline constexpr std::size_t PROBE_MAX_BODY = 1024 * 1024;
 
@@ -36,7 +37,7 @@ core::Diagnostic probe_blocking(const core::CanonicalUrl& server, std::chrono::s
 // When the executor stops while the probe runs, the probe is abandoned within about a second and
 // `done` is not called.
 void run_probe(const core::CanonicalUrl& server, std::chrono::seconds limit,
-               core::Executor& executor, std::function<void(core::Diagnostic)> done,
+               base::Executor& executor, std::function<void(core::Diagnostic)> done,
                const ProbeOptions& options = {});
 
 }  // namespace orva::net

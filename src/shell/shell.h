@@ -23,15 +23,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "core/url.h"
+#include "base/result.h"
+#include "url/url.h"
 
 namespace orva::shell {
 
 // Success, or the text of the underlying error (toolkit errors pass on their own text).
-using Status = core::Result<void, std::string>;
+using Status = base::Result<void, std::string>;
 template <typename T>
-using Outcome = core::Result<T, std::string>;
+using Outcome = base::Result<T, std::string>;
 
 // What a window's web view shows, which decides how the toolkit layer sets it up.
 enum class ViewKind {
@@ -58,7 +58,7 @@ struct WindowSpec {
     // Platform views only: the origin the navigation decisions compare against (pass it back in
     // every `NavigationRequest` of this view; it never changes for the life of the view), the
     // zoom factor applied right after the web view is built, and the initialisation script.
-    core::Origin platform_origin;
+    url::Origin platform_origin;
     double zoom = 1.0;
     std::string init_script;
 };
@@ -129,7 +129,7 @@ struct NavigationRequest {
     ViewKind kind = ViewKind::Local;
     std::string url;
     bool main_frame = true;
-    core::Origin platform_origin;  // Platform views: the origin given at creation
+    url::Origin platform_origin;  // Platform views: the origin given at creation
 };
 
 // A call of `window.orvaBridge.invoke(command, args)`.
@@ -142,7 +142,7 @@ struct CommandCall {
 
 // The answer to a command: the JSON text of the result, or the French sentence the page's
 // promise is rejected with.
-using CommandResult = core::Result<std::string, std::string>;
+using CommandResult = base::Result<std::string, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
 class ShellEvents {

@@ -57,7 +57,7 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-core::Result<std::string, std::string> base64_decode(std::string_view text) {
+base::Result<std::string, std::string> base64_decode(std::string_view text) {
     // Symbols end where padding starts; padding may only be followed by padding.
     std::size_t symbols = text.find(PAD);
     if (symbols == std::string_view::npos) {
@@ -66,29 +66,29 @@ core::Result<std::string, std::string> base64_decode(std::string_view text) {
     for (std::size_t i = 0; i < symbols; ++i) {
         auto byte = static_cast<unsigned char>(text[i]);
         if (DECODE[byte] == NOT_IN_ALPHABET) {
-            return core::unexpected(invalid_symbol(byte, i, false));
+            return base::unexpected(invalid_symbol(byte, i, false));
         }
     }
     for (std::size_t i = symbols; i < text.size(); ++i) {
         if (text[i] != PAD) {
-            return core::unexpected(
+            return base::unexpected(
                 invalid_symbol(static_cast<unsigned char>(PAD), symbols, false));
         }
     }
     std::size_t remainder = symbols % 4;
     if (remainder == 1) {
-        return core::unexpected("Invalid input length: " + std::to_string(symbols));
+        return base::unexpected("Invalid input length: " + std::to_string(symbols));
     }
     std::size_t padding = text.size() - symbols;
     std::size_t expected_padding = remainder == 0 ? 0 : 4 - remainder;
     if (padding != expected_padding) {
-        return core::unexpected(std::string("Invalid padding"));
+        return base::unexpected(std::string("Invalid padding"));
     }
     if (remainder != 0) {
         auto last = static_cast<unsigned char>(text[symbols - 1]);
         uint8_t unused_bits_mask = remainder == 2 ? 0x0F : 0x03;
         if ((DECODE[last] & unused_bits_mask) != 0) {
-            return core::unexpected(invalid_symbol(last, symbols - 1, true));
+            return base::unexpected(invalid_symbol(last, symbols - 1, true));
         }
     }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -18,6 +18,6 @@ std::string base64_encode(std::string_view bytes);
 //   "Invalid input length: L"          L symbols (padding excluded) cannot encode whole bytes;
 //   "Invalid padding"                  padding missing, too long or present after a full group;
 //   "Invalid last symbol B, offset N." the last symbol carries bits that no byte uses.
-[[nodiscard]] core::Result<std::string, std::string> base64_decode(std::string_view text);
+[[nodiscard]] base::Result<std::string, std::string> base64_decode(std::string_view text);
 
 }  // namespace orva::update

@@ -13,7 +13,7 @@
 namespace orva::update {
 namespace {
 
-using core::unexpected;
+using base::unexpected;
 
 constexpr const char* HTTPS = "https";
 
@@ -53,7 +53,7 @@ std::string transport_error(const net::HttpError& error, std::string_view what, 
     return error.detail.empty() ? "the request to the update service failed" : error.detail;
 }
 
-core::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_view body,
+base::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_view body,
                                                                     const UpdaterSettings& settings,
                                                                     const BuildIdentity& identity,
                                                                     const ClientOptions& options,
@@ -73,7 +73,7 @@ core::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_
     if (!should_offer(manifest->version, *current, settings.allow_downgrades)) {
         return std::optional<AvailableUpdate>();
     }
-    if (auto url = core::parse_url(entry->url); !url) {
+    if (auto url = url::parse_url(entry->url); !url) {
         return unexpected("invalid value for `url`: " + url.error().what);
     }
     AvailableUpdate update;
@@ -93,17 +93,17 @@ core::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_
 
 }  // namespace
 
-core::Result<core::Url, std::string> expand_endpoint(const core::Url& endpoint,
-                                                     const BuildIdentity& identity,
-                                                     const std::optional<std::string>& target) {
-    auto url = core::parse_url(expand_endpoint_text(endpoint.href(), identity, target));
+base::Result<url::Url, std::string> expand_endpoint(const url::Url& endpoint,
+                                                    const BuildIdentity& identity,
+                                                    const std::optional<std::string>& target) {
+    auto url = url::parse_url(expand_endpoint_text(endpoint.href(), identity, target));
     if (!url) {
         return unexpected("invalid updater endpoint URL: " + url.error().what);
     }
     return std::move(*url);
 }
 
-core::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings settings,
+base::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings settings,
                                                              BuildIdentity identity,
                                                              ClientOptions options) {
     if (settings.pubkey.empty()) {
@@ -138,14 +138,14 @@ core::Result<UpdateClient, std::string> UpdateClient::create(UpdaterSettings set
     return client;
 }
 
-core::Result<std::vector<core::Url>, std::string> parse_endpoints(
+base::Result<std::vector<url::Url>, std::string> parse_endpoints(
     const std::vector<std::string>& templates, const UpdaterSettings& settings) {
     if (templates.empty()) {
         return unexpected(std::string(MSG_NO_ENDPOINTS));
     }
-    std::vector<core::Url> endpoints;
+    std::vector<url::Url> endpoints;
     for (const std::string& text : templates) {
-        auto url = core::parse_url(text);
+        auto url = url::parse_url(text);
         if (!url) {
             return unexpected("invalid updater endpoint URL: " + url.error().what);
         }
@@ -157,10 +157,10 @@ core::Result<std::vector<core::Url>, std::string> parse_endpoints(
     return endpoints;
 }
 
-core::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
-    const std::vector<core::Url>& endpoints, const UpdaterSettings& settings,
+base::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
+    const std::vector<url::Url>& endpoints, const UpdaterSettings& settings,
     const BuildIdentity& identity, const ClientOptions& options, const InstallContext& install) {
-    for (const core::Url& endpoint : endpoints) {
+    for (const url::Url& endpoint : endpoints) {
         auto url = expand_endpoint(endpoint, identity, options.target);
         if (!url) {
             return unexpected(url.error());
@@ -182,12 +182,12 @@ core::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
     return unexpected(std::string(MSG_NO_RELEASE_JSON));
 }
 
-core::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_for_update() const {
+base::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_for_update() const {
     return check_endpoints(endpoints_, settings_, identity_, options_,
                            {bundle_, settings_.pubkey, settings_.require_signed_version});
 }
 
-core::Result<void, std::string> UpdateClient::install_update(const AvailableUpdate& update) const {
+base::Result<void, std::string> UpdateClient::install_update(const AvailableUpdate& update) const {
     auto response =
         net::http_get(make_request(update.download_url, "application/octet-stream", update.headers,
                                    update.timeout, options_.trust, options_.max_archive_bytes));

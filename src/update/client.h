@@ -11,19 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
-#include "core/url.h"
+#include "base/result.h"
+#include "core/version.h"
 #include "net/http_client.h"
 #include "update/install.h"
 #include "update/settings.h"
 #include "update/unpack.h"
+#include "url/url.h"
 
 namespace orva::update {
 
 // Largest archive downloaded.
 inline constexpr std::size_t MAX_ARCHIVE_BYTES = std::size_t{256} * 1024 * 1024;
 // Product token sent as User-Agent.
-inline constexpr const char* USER_AGENT = "orva-agenda-updater/1.0.0";
+inline constexpr const char* USER_AGENT = "orva-agenda-updater/" ORVA_APP_VERSION;
 
 // Request settings of a check, and what the installation may be told to do differently in tests.
 struct ClientOptions {
@@ -45,7 +46,7 @@ class UpdateClient {
     // least one endpoint ("Updater does not have any endpoints set."), https endpoints ("The
     // configured updater endpoint must use a secure protocol like `https`.") and a valid current
     // version.
-    [[nodiscard]] static core::Result<UpdateClient, std::string> create(UpdaterSettings settings,
+    [[nodiscard]] static base::Result<UpdateClient, std::string> create(UpdaterSettings settings,
                                                                         BuildIdentity identity,
                                                                         ClientOptions options);
 
@@ -53,16 +54,16 @@ class UpdateClient {
     // newer version, the offered update otherwise. Errors: the transport's text, the manifest's
     // errors, "Could not fetch a valid release JSON from the remote" when no endpoint answered
     // with a manifest or 204.
-    [[nodiscard]] core::Result<std::optional<AvailableUpdate>, std::string> check_for_update()
+    [[nodiscard]] base::Result<std::optional<AvailableUpdate>, std::string> check_for_update()
         const;
 
     // Downloads the archive ("Download request failed with status: N" for a non-2xx answer),
     // verifies its signature and replaces the bundle. The running process is untouched.
-    [[nodiscard]] core::Result<void, std::string> install_update(
+    [[nodiscard]] base::Result<void, std::string> install_update(
         const AvailableUpdate& update) const;
 
     const std::filesystem::path& bundle() const { return bundle_; }
-    const std::vector<core::Url>& endpoints() const { return endpoints_; }
+    const std::vector<url::Url>& endpoints() const { return endpoints_; }
 
   private:
     UpdateClient() = default;
@@ -70,25 +71,25 @@ class UpdateClient {
     UpdaterSettings settings_;
     BuildIdentity identity_;
     ClientOptions options_;
-    std::vector<core::Url> endpoints_;
+    std::vector<url::Url> endpoints_;
     std::filesystem::path bundle_;
 };
 
 // Parses endpoint templates: at least one ("Updater does not have any endpoints set."), each a
 // URL with the https scheme unless insecure transport is allowed ("The configured updater
 // endpoint must use a secure protocol like `https`.").
-[[nodiscard]] core::Result<std::vector<core::Url>, std::string> parse_endpoints(
+[[nodiscard]] base::Result<std::vector<url::Url>, std::string> parse_endpoints(
     const std::vector<std::string>& templates, const UpdaterSettings& settings);
 
 // The check exchange on its own, as UpdateClient::check_for_update runs it; `install` is copied
 // into the offered update. Used directly by the command-line tool, which installs nothing.
-[[nodiscard]] core::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
-    const std::vector<core::Url>& endpoints, const UpdaterSettings& settings,
+[[nodiscard]] base::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
+    const std::vector<url::Url>& endpoints, const UpdaterSettings& settings,
     const BuildIdentity& identity, const ClientOptions& options, const InstallContext& install);
 
 // The endpoint with its placeholders filled in, parsed as a URL.
-[[nodiscard]] core::Result<core::Url, std::string> expand_endpoint(
-    const core::Url& endpoint, const BuildIdentity& identity,
+[[nodiscard]] base::Result<url::Url, std::string> expand_endpoint(
+    const url::Url& endpoint, const BuildIdentity& identity,
     const std::optional<std::string>& target_override = std::nullopt);
 
 }  // namespace orva::update

@@ -20,7 +20,7 @@ namespace orva::update {
 namespace {
 
 namespace fs = std::filesystem;
-using core::unexpected;
+using base::unexpected;
 
 constexpr const char* BACKUP_PREFIX = "orva-agenda-update-backup-";
 constexpr const char* EXTRACT_PREFIX = "orva-agenda-update-new-";
@@ -59,7 +59,7 @@ std::optional<WorkingLocation> location_of(const fs::path& directory) {
 // A fresh directory removed with its contents when the installation ends, unless kept.
 class TempDir {
   public:
-    static core::Result<TempDir, std::string> create(const fs::path& parent, const char* prefix) {
+    static base::Result<TempDir, std::string> create(const fs::path& parent, const char* prefix) {
         std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             return unexpected(system_error("create the temporary directory", pattern, errno));
@@ -147,7 +147,7 @@ Attempt replace_by_renaming(const Replacement& r, const InstallHooks& hooks) {
     return {};
 }
 
-core::Result<void, std::string> replace_with_privileges(const Replacement& r,
+base::Result<void, std::string> replace_with_privileges(const Replacement& r,
                                                         const InstallHooks& hooks) {
     std::vector<std::string> command = hooks.elevation;
     const std::string& script =
@@ -180,7 +180,7 @@ std::string rescue(const Replacement& r, const InstallHooks& hooks, const fs::pa
 
 }  // namespace
 
-core::Result<fs::path, std::string> choose_working_directory(
+base::Result<fs::path, std::string> choose_working_directory(
     dev_t bundle_device, const std::optional<WorkingLocation>& temp,
     const std::optional<WorkingLocation>& parent) {
     if (temp && temp->device == bundle_device) {
@@ -217,7 +217,7 @@ std::string previous_version_name(const fs::path& bundle) {
     return name.stem().string() + PREVIOUS_VERSION_SUFFIX + extension;
 }
 
-core::Result<void, std::string> install_archive(std::string_view archive,
+base::Result<void, std::string> install_archive(std::string_view archive,
                                                 const fs::path& bundle_path,
                                                 const InstallHooks& given_hooks,
                                                 const UnpackLimits& limits) {

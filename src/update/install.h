@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "update/unpack.h"
 
 namespace orva::update {
@@ -37,7 +37,7 @@ struct WorkingLocation {
 
 // The directory for the temporary directories: `temp` when it is on the bundle's device, else
 // `parent` when it is, else "temp directory is not on the same mount point as the app".
-[[nodiscard]] core::Result<std::filesystem::path, std::string> choose_working_directory(
+[[nodiscard]] base::Result<std::filesystem::path, std::string> choose_working_directory(
     dev_t bundle_device, const std::optional<WorkingLocation>& temp,
     const std::optional<WorkingLocation>& parent);
 
@@ -60,7 +60,7 @@ std::string previous_version_name(const std::filesystem::path& bundle);
 // "failed to install the update and to restore the previous app, which was left at PATH".
 // A failed privileged replacement (cancelled or refused elevation) reads "Failed to move the new
 // app into place".
-[[nodiscard]] core::Result<void, std::string> install_archive(std::string_view archive,
+[[nodiscard]] base::Result<void, std::string> install_archive(std::string_view archive,
                                                               const std::filesystem::path& bundle,
                                                               const InstallHooks& hooks = {},
                                                               const UnpackLimits& limits = {});

@@ -5,7 +5,7 @@
 namespace orva::update {
 namespace {
 
-using core::unexpected;
+using base::unexpected;
 using nlohmann::json;
 
 std::string type_error(std::string_view field, std::string_view expected) {
@@ -13,7 +13,7 @@ std::string type_error(std::string_view field, std::string_view expected) {
 }
 
 // An optional string member: absent or null gives nothing, a non-string is an error.
-core::Result<std::optional<std::string>, std::string> optional_string(const json& object,
+base::Result<std::optional<std::string>, std::string> optional_string(const json& object,
                                                                       const char* field) {
     auto it = object.find(field);
     if (it == object.end() || it->is_null()) {
@@ -25,7 +25,7 @@ core::Result<std::optional<std::string>, std::string> optional_string(const json
     return std::optional<std::string>(it->get<std::string>());
 }
 
-core::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
+base::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
     const json& platforms) {
     if (!platforms.is_object()) {
         return unexpected(type_error("platforms", "an object"));
@@ -52,7 +52,7 @@ core::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
     return entries;
 }
 
-core::Result<SemVer, std::string> parse_version_member(const json& object) {
+base::Result<SemVer, std::string> parse_version_member(const json& object) {
     auto version = object.find("version");
     auto name = object.find("name");
     if (version != object.end() && name != object.end()) {
@@ -73,7 +73,7 @@ core::Result<SemVer, std::string> parse_version_member(const json& object) {
 
 }  // namespace
 
-core::Result<Manifest, std::string> parse_manifest(std::string_view body) {
+base::Result<Manifest, std::string> parse_manifest(std::string_view body) {
     if (body.size() > MAX_MANIFEST_BYTES) {
         return unexpected("the update manifest is larger than " +
                           std::to_string(MAX_MANIFEST_BYTES) + " bytes");
@@ -140,7 +140,7 @@ core::Result<Manifest, std::string> parse_manifest(std::string_view body) {
     return manifest;
 }
 
-core::Result<PlatformEntry, std::string> select_platform(
+base::Result<PlatformEntry, std::string> select_platform(
     const Manifest& manifest, const std::vector<std::string>& keys,
     const std::optional<std::string>& target_override) {
     if (!manifest.platforms) {

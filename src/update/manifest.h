@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "update/rfc3339.h"
 #include "update/semver.h"
 #include "update/settings.h"
@@ -43,12 +43,12 @@ struct Manifest {
 // "invalid value for `pub_date`: ...", a wrong member type, and without `platforms` the
 // url-not-set and signature-not-set sentences. Members other than the known ones are ignored;
 // a JSON null counts as absent for the optional members.
-[[nodiscard]] core::Result<Manifest, std::string> parse_manifest(std::string_view body);
+[[nodiscard]] base::Result<Manifest, std::string> parse_manifest(std::string_view body);
 
 // The entry for this build: the first of `keys` present in `platforms`, or the top-level `url`
 // and `signature` when the manifest has no `platforms`. With a target override the only key is
 // the override. Errors: the fallback-platforms or platform-not-found sentence.
-[[nodiscard]] core::Result<PlatformEntry, std::string> select_platform(
+[[nodiscard]] base::Result<PlatformEntry, std::string> select_platform(
     const Manifest& manifest, const std::vector<std::string>& keys,
     const std::optional<std::string>& target_override = std::nullopt);
 

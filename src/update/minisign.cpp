@@ -13,7 +13,7 @@
 namespace orva::update {
 namespace {
 
-using core::unexpected;
+using base::unexpected;
 
 constexpr std::string_view TRUSTED_COMMENT_PREFIX = "trusted comment: ";
 constexpr std::string_view VERSION_FIELD_PREFIX = "version:";
@@ -63,7 +63,7 @@ bool is_utf8(std::string_view text) {
 }
 
 // Base64, then UTF-8 text split into lines without their line ends.
-core::Result<std::vector<std::string>, std::string> decode_text(std::string_view text) {
+base::Result<std::vector<std::string>, std::string> decode_text(std::string_view text) {
     auto bytes = base64_decode(text);
     if (!bytes) {
         return unexpected(bytes.error());
@@ -86,7 +86,7 @@ core::Result<std::vector<std::string>, std::string> decode_text(std::string_view
 }
 
 // Decodes one Base64 line of a minisign text that must hold exactly `size` bytes.
-core::Result<std::string, std::string> decode_line(const std::vector<std::string>& lines,
+base::Result<std::string, std::string> decode_line(const std::vector<std::string>& lines,
                                                    std::size_t index, std::size_t size) {
     if (index >= lines.size()) {
         return unexpected(std::string(MSG_INVALID_ENCODING));
@@ -111,7 +111,7 @@ const unsigned char* as_bytes(std::string_view text) {
 
 }  // namespace
 
-core::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view text) {
+base::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view text) {
     auto lines = decode_text(text);
     if (!lines) {
         return unexpected(lines.error());
@@ -129,7 +129,7 @@ core::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view t
     return key;
 }
 
-core::Result<MinisignSignature, std::string> parse_signature(std::string_view text) {
+base::Result<MinisignSignature, std::string> parse_signature(std::string_view text) {
     auto lines = decode_text(text);
     if (!lines) {
         return unexpected(lines.error());
@@ -159,7 +159,7 @@ core::Result<MinisignSignature, std::string> parse_signature(std::string_view te
     return signature;
 }
 
-core::Result<void, std::string> verify_signature(std::string_view data,
+base::Result<void, std::string> verify_signature(std::string_view data,
                                                  const MinisignSignature& signature,
                                                  const MinisignPublicKey& key) {
     if (signature.key_id != key.key_id) {
@@ -204,7 +204,7 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
     }
 }
 
-core::Result<void, std::string> check_signed_version(std::string_view trusted_comment,
+base::Result<void, std::string> check_signed_version(std::string_view trusted_comment,
                                                      std::string_view announced_version,
                                                      bool require_signed_version) {
     auto signed_text = signed_version(trusted_comment);
@@ -224,7 +224,7 @@ core::Result<void, std::string> check_signed_version(std::string_view trusted_co
     return {};
 }
 
-core::Result<std::string, std::string> verify_update_signature(std::string_view data,
+base::Result<std::string, std::string> verify_update_signature(std::string_view data,
                                                                std::string_view signature_text,
                                                                std::string_view public_key_text,
                                                                std::string_view announced_version,

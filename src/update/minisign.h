@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -30,16 +30,16 @@ struct MinisignSignature {
 // Decodes Base64 of a minisign public-key file (untrusted comment line, then the Base64 key
 // line). Errors: the Base64 messages of base64_decode, the not-text sentence, "Invalid encoding
 // in minisign data", "This signature algorithm is not supported by this implementation".
-[[nodiscard]] core::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view text);
+[[nodiscard]] base::Result<MinisignPublicKey, std::string> parse_public_key(std::string_view text);
 
 // Decodes Base64 of a minisign signature file (four lines; a carriage return ending a line is
 // dropped). Same errors as parse_public_key.
-[[nodiscard]] core::Result<MinisignSignature, std::string> parse_signature(std::string_view text);
+[[nodiscard]] base::Result<MinisignSignature, std::string> parse_signature(std::string_view text);
 
 // Checks the key identifier ("The signature was created with a different key than the one
 // provided"), then the signature over `data` (or its digest) and the global signature ("The
 // signature verification failed").
-[[nodiscard]] core::Result<void, std::string> verify_signature(std::string_view data,
+[[nodiscard]] base::Result<void, std::string> verify_signature(std::string_view data,
                                                                const MinisignSignature& signature,
                                                                const MinisignPublicKey& key);
 
@@ -49,13 +49,13 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 // Compares the signed version with the announced one (equal as semantic versions, build metadata
 // included, or identical texts when either does not parse). Without a signed version, fails only
 // when `require_signed_version` is set.
-[[nodiscard]] core::Result<void, std::string> check_signed_version(
+[[nodiscard]] base::Result<void, std::string> check_signed_version(
     std::string_view trusted_comment, std::string_view announced_version,
     bool require_signed_version);
 
 // The whole check of a downloaded archive: key, signature, verification, signed version.
 // Returns the trusted comment.
-[[nodiscard]] core::Result<std::string, std::string> verify_update_signature(
+[[nodiscard]] base::Result<std::string, std::string> verify_update_signature(
     std::string_view data, std::string_view signature_text, std::string_view public_key_text,
     std::string_view announced_version, bool require_signed_version);
 

@@ -36,26 +36,26 @@ bool is_shared_prefix(const std::filesystem::path& directory) {
 
 }  // namespace
 
-core::Result<std::filesystem::path, std::string> current_executable() {
+base::Result<std::filesystem::path, std::string> current_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return core::unexpected(std::string(MSG_NO_BUNDLE));
+        return base::unexpected(std::string(MSG_NO_BUNDLE));
     }
     return path;
 }
 
-core::Result<std::filesystem::path, std::string> bundle_from_executable(
+base::Result<std::filesystem::path, std::string> bundle_from_executable(
     const std::filesystem::path& executable) {
     std::filesystem::path directory = executable.lexically_normal().parent_path();
     if (!executable.is_absolute() || directory.filename() != "bin" ||
         is_shared_prefix(directory.parent_path())) {
-        return core::unexpected(std::string(MSG_NO_BUNDLE));
+        return base::unexpected(std::string(MSG_NO_BUNDLE));
     }
     return directory.parent_path();
 }
 
-core::Result<void, std::string> restart_application(const std::filesystem::path& bundle,
+base::Result<void, std::string> restart_application(const std::filesystem::path& bundle,
                                                     const std::vector<std::string>& arguments,
                                                     const RestartHooks& hooks) {
     std::string executable = (bundle / BUNDLE_EXECUTABLE).string();
@@ -65,7 +65,7 @@ core::Result<void, std::string> restart_application(const std::filesystem::path&
     if (error == 0) {
         return {};
     }
-    return core::unexpected("failed to restart `" + executable +
+    return base::unexpected("failed to restart `" + executable +
                             "`: " + std::string(std::strerror(error)));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -14,13 +14,13 @@ namespace orva::update {
 inline constexpr const char* BUNDLE_EXECUTABLE = "bin/orva-agenda";
 
 // The running program's path (/proc/self/exe, links resolved).
-[[nodiscard]] core::Result<std::filesystem::path, std::string> current_executable();
+[[nodiscard]] base::Result<std::filesystem::path, std::string> current_executable();
 
 // The bundle holding `executable`: the parent of the "bin" directory the executable lies in.
 // Anything else, and a shared system prefix such as /usr or /usr/local (replacing it would
 // replace every program installed there), is "Failed to determine updater package extract
 // path.".
-[[nodiscard]] core::Result<std::filesystem::path, std::string> bundle_from_executable(
+[[nodiscard]] base::Result<std::filesystem::path, std::string> bundle_from_executable(
     const std::filesystem::path& executable);
 
 struct RestartHooks {
@@ -33,7 +33,7 @@ struct RestartHooks {
 // Runs the bundle's bin/orva-agenda with `arguments` (argv[1] onwards of the current process) in
 // place of the current process. With the default hook it returns only when that is impossible,
 // with the error text, and the caller carries on with the running version.
-[[nodiscard]] core::Result<void, std::string> restart_application(
+[[nodiscard]] base::Result<void, std::string> restart_application(
     const std::filesystem::path& bundle, const std::vector<std::string>& arguments,
     const RestartHooks& hooks = {});
 

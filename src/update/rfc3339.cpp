@@ -88,7 +88,7 @@ int64_t DateTime::unix_seconds() const {
            second - int64_t{offset_minutes} * 60;
 }
 
-core::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
+base::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
     Reader in(text);
     DateTime dt;
     dt.year = in.digits(4);
@@ -131,11 +131,11 @@ core::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
         in.fail("trailing input");
     }
     if (in.failed()) {
-        return core::unexpected(std::string(in.error()));
+        return base::unexpected(std::string(in.error()));
     }
     if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > days_in_month(dt.year, dt.month) ||
         dt.hour > 23 || dt.minute > 59 || dt.second > 60) {
-        return core::unexpected(std::string(OUT_OF_RANGE));
+        return base::unexpected(std::string(OUT_OF_RANGE));
     }
     return dt;
 }

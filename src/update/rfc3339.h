@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -27,6 +27,6 @@ struct DateTime {
 // Parses a full RFC 3339 date-time ("T" or a space between date and time, "Z" or a numeric
 // offset, at most 9 fraction digits). The error says what is wrong: "premature end of input",
 // "input contains invalid characters", "input is out of range", "trailing input".
-[[nodiscard]] core::Result<DateTime, std::string> parse_rfc3339(std::string_view text);
+[[nodiscard]] base::Result<DateTime, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace orva::update

@@ -5,7 +5,7 @@
 namespace orva::update {
 namespace {
 
-using core::unexpected;
+using base::unexpected;
 
 bool is_digits(std::string_view s) {
     return !s.empty() &&
@@ -34,7 +34,7 @@ std::string problem(std::string_view input, std::string_view what) {
     return "invalid semantic version `" + std::string(input) + "`: " + std::string(what);
 }
 
-core::Result<uint64_t, std::string> parse_number(std::string_view input, std::string_view part,
+base::Result<uint64_t, std::string> parse_number(std::string_view input, std::string_view part,
                                                  std::string_view name) {
     if (!is_digits(part)) {
         return unexpected(problem(input, "the " + std::string(name) + " version is not a number"));
@@ -54,7 +54,7 @@ core::Result<uint64_t, std::string> parse_number(std::string_view input, std::st
     return value;
 }
 
-core::Result<std::vector<std::string>, std::string> parse_identifiers(std::string_view input,
+base::Result<std::vector<std::string>, std::string> parse_identifiers(std::string_view input,
                                                                       std::string_view text,
                                                                       bool is_pre_release) {
     std::vector<std::string> identifiers;
@@ -130,7 +130,7 @@ std::string SemVer::to_string() const {
     return text;
 }
 
-core::Result<SemVer, std::string> parse_semver(std::string_view text) {
+base::Result<SemVer, std::string> parse_semver(std::string_view text) {
     if (text.empty()) {
         return unexpected(std::string("invalid semantic version: empty string"));
     }

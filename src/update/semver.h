@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -27,7 +27,7 @@ struct SemVer {
 // Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]" exactly (no leading "v", no white space, no leading
 // zeros in numeric parts, numbers within 64 bits). The error is an English sentence naming the
 // input and the first problem found.
-[[nodiscard]] core::Result<SemVer, std::string> parse_semver(std::string_view text);
+[[nodiscard]] base::Result<SemVer, std::string> parse_semver(std::string_view text);
 
 // `text` without its leading "v" characters ("vv1.0.0" gives "1.0.0").
 std::string_view strip_leading_v(std::string_view text);

@@ -1,5 +1,6 @@
 #include "update/settings.h"
 
+#include "core/version.h"
 #include "update/update_config.h"
 
 namespace orva::update {
@@ -14,7 +15,7 @@ UpdaterSettings built_in_updater_settings() {
 BuildIdentity build_identity() {
     BuildIdentity identity;
     identity.arch = ORVA_UPDATE_ARCH_VALUE;
-    identity.current_version = ORVA_APP_VERSION_VALUE;
+    identity.current_version = std::string(core::APP_VERSION);
     return identity;
 }
 

@@ -14,7 +14,7 @@
 namespace orva::update {
 namespace {
 
-using core::unexpected;
+using base::unexpected;
 
 enum class Kind { Directory, File, Symlink };
 
@@ -54,7 +54,7 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
 
 // An archive member name without its first component, or why it cannot be used. An empty
 // vector is the top-level directory itself.
-core::Result<std::vector<std::string>, std::string> entry_components(std::string_view name) {
+base::Result<std::vector<std::string>, std::string> entry_components(std::string_view name) {
     if (name.empty()) {
         return unexpected(std::string("the entry has no name"));
     }
@@ -75,7 +75,7 @@ core::Result<std::vector<std::string>, std::string> entry_components(std::string
 
 // A symbolic link may climb with leading ".." components no higher than the destination and
 // then only descend; every link is then confined, and so are paths through earlier links.
-core::Result<void, std::string> check_symlink_target(std::string_view target,
+base::Result<void, std::string> check_symlink_target(std::string_view target,
                                                      std::size_t link_depth) {
     if (target.empty()) {
         return unexpected(std::string("the symbolic link has an empty target"));
@@ -106,7 +106,7 @@ class Unpacker {
     Unpacker(std::string root, const UnpackLimits& limits)
         : root_(std::move(root)), limits_(limits) {}
 
-    core::Result<UnpackStats, std::string> run(std::string_view data) {
+    base::Result<UnpackStats, std::string> run(std::string_view data) {
         std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
         std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
         if (!reader || !writer) {
@@ -155,7 +155,7 @@ class Unpacker {
 
     // Checks every proper prefix of `parts` against earlier entries, and records the implied
     // parent directories so that a later entry cannot turn one of them into a link.
-    core::Result<void, std::string> check_parents(const std::vector<std::string>& parts,
+    base::Result<void, std::string> check_parents(const std::vector<std::string>& parts,
                                                   bool record) {
         for (std::size_t count = 1; count < parts.size(); ++count) {
             std::string prefix = join(parts, count);
@@ -173,7 +173,7 @@ class Unpacker {
         return {};
     }
 
-    core::Result<Kind, std::string> classify(archive_entry* entry, const std::string& path) {
+    base::Result<Kind, std::string> classify(archive_entry* entry, const std::string& path) {
         if (archive_entry_hardlink(entry) != nullptr) {
             auto target = entry_components(archive_entry_hardlink(entry));
             if (!target) {
@@ -210,7 +210,7 @@ class Unpacker {
         }
     }
 
-    core::Result<void, std::string> extract(archive* reader, archive* writer,
+    base::Result<void, std::string> extract(archive* reader, archive* writer,
                                             archive_entry* entry) {
         const char* raw_name = archive_entry_pathname(entry);
         std::string name = raw_name ? raw_name : "";
@@ -287,7 +287,7 @@ class Unpacker {
 
 }  // namespace
 
-core::Result<UnpackStats, std::string> unpack_archive(std::string_view archive,
+base::Result<UnpackStats, std::string> unpack_archive(std::string_view archive,
                                                       const std::filesystem::path& destination,
                                                       const UnpackLimits& limits) {
     // Links among the destination's ancestors would make libarchive refuse every entry, so work

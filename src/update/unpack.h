@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace orva::update {
 
@@ -32,7 +32,7 @@ struct UnpackStats {
 // entry type other than file, directory, symbolic and hard link, and the limits. Setuid, setgid
 // and sticky bits and group/other write permission are cleared; owners are not restored.
 // Errors read "failed to unpack `NAME` into `DIR`: REASON" or name the broken limit.
-[[nodiscard]] core::Result<UnpackStats, std::string> unpack_archive(
+[[nodiscard]] base::Result<UnpackStats, std::string> unpack_archive(
     std::string_view archive, const std::filesystem::path& destination,
     const UnpackLimits& limits = {});
 

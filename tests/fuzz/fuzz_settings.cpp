@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/json_strict.h"
+#include "base/json_strict.h"
 #include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(buffer.get(), data, size);
     }
     const std::string_view text(buffer.get(), size);
-    (void)orva::core::is_valid_json(text);
+    (void)orva::base::is_valid_json(text);
     const auto settings = orva::core::parse_settings(text);
     if (!settings) {
         return 0;

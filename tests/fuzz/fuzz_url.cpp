@@ -8,17 +8,17 @@
 #include <memory>
 #include <string_view>
 
-#include "core/url.h"
+#include "url/url.h"
 
 namespace {
 
-using orva::core::Url;
+using orva::url::Url;
 
-void check_idempotent(const orva::core::Result<Url, orva::core::UrlError>& parsed) {
+void check_idempotent(const orva::base::Result<Url, orva::url::UrlError>& parsed) {
     if (!parsed) {
         return;
     }
-    const auto again = orva::core::parse_url(parsed->href());
+    const auto again = orva::url::parse_url(parsed->href());
     if (!again || again->href() != parsed->href()) {
         std::abort();
     }
@@ -38,18 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(buffer.get(), size);
 
     static const Url base =
-        orva::core::parse_url("https://user:pw@example.org:8080/a/b/c?q#f").value();
-    static const Url file_base = orva::core::parse_url("file:///C:/dir/file").value();
-    check_idempotent(orva::core::parse_url(input));
-    check_idempotent(orva::core::parse_url(input, &base));
-    static const Url other_base = orva::core::parse_url("sc://h/a/b?q#f").value();
-    check_idempotent(orva::core::parse_url(input, &file_base));
-    check_idempotent(orva::core::parse_url(input, &other_base));
+        orva::url::parse_url("https://user:pw@example.org:8080/a/b/c?q#f").value();
+    static const Url file_base = orva::url::parse_url("file:///C:/dir/file").value();
+    check_idempotent(orva::url::parse_url(input));
+    check_idempotent(orva::url::parse_url(input, &base));
+    static const Url other_base = orva::url::parse_url("sc://h/a/b?q#f").value();
+    check_idempotent(orva::url::parse_url(input, &file_base));
+    check_idempotent(orva::url::parse_url(input, &other_base));
     (void)orva::core::parse_host(input);
     (void)orva::core::parse_host(input, true);
 
-    const auto pairs = orva::core::parse_urlencoded(input);
-    if (orva::core::parse_urlencoded(orva::core::serialize_urlencoded(pairs)) != pairs) {
+    const auto pairs = orva::url::parse_urlencoded(input);
+    if (orva::url::parse_urlencoded(orva::url::serialize_urlencoded(pairs)) != pairs) {
         std::abort();
     }
     return 0;

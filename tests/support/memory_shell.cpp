@@ -30,7 +30,7 @@ MemoryWindow& MemoryShell::window(std::string_view label) {
 Outcome<MemoryWindow*> MemoryShell::find(std::string_view op, std::string_view label) {
     auto found = windows_.find(label);
     if (found == windows_.end() || failures_.contains(failure_key(op, label))) {
-        return core::unexpected(error_text(op, label));
+        return base::unexpected(error_text(op, label));
     }
     return &found->second;
 }
@@ -38,7 +38,7 @@ Outcome<MemoryWindow*> MemoryShell::find(std::string_view op, std::string_view l
 Outcome<const MemoryWindow*> MemoryShell::find(std::string_view op, std::string_view label) const {
     auto found = windows_.find(label);
     if (found == windows_.end() || failures_.contains(failure_key(op, label))) {
-        return core::unexpected(error_text(op, label));
+        return base::unexpected(error_text(op, label));
     }
     return &found->second;
 }
@@ -76,7 +76,7 @@ shell::CloseVerdict MemoryShell::user_closes(shell::ShellEvents& events, std::st
 Status MemoryShell::create_window(const shell::WindowSpec& spec) {
     if (windows_.contains(spec.label) ||
         failures_.contains(failure_key("create_window", spec.label))) {
-        return core::unexpected(error_text("create_window", spec.label));
+        return base::unexpected(error_text("create_window", spec.label));
     }
     for (auto& [label, other] : windows_) {
         other.focused = false;
@@ -101,7 +101,7 @@ bool MemoryShell::exists(std::string_view label) const {
 Status MemoryShell::show(std::string_view label) {
     auto window = find("show", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->visible = true;
     return {};
@@ -110,7 +110,7 @@ Status MemoryShell::show(std::string_view label) {
 Status MemoryShell::hide(std::string_view label) {
     auto window = find("hide", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->visible = false;
     (*window)->focused = false;
@@ -120,7 +120,7 @@ Status MemoryShell::hide(std::string_view label) {
 Status MemoryShell::focus(std::string_view label) {
     auto window = find("focus", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     for (auto& [other_label, other] : windows_) {
         other.focused = false;
@@ -132,7 +132,7 @@ Status MemoryShell::focus(std::string_view label) {
 Status MemoryShell::unminimize(std::string_view label) {
     auto window = find("unminimize", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->minimized = false;
     return {};
@@ -141,7 +141,7 @@ Status MemoryShell::unminimize(std::string_view label) {
 Outcome<bool> MemoryShell::is_focused(std::string_view label) const {
     auto window = find("is_focused", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     return (*window)->focused;
 }
@@ -149,7 +149,7 @@ Outcome<bool> MemoryShell::is_focused(std::string_view label) const {
 Outcome<bool> MemoryShell::is_visible(std::string_view label) const {
     auto window = find("is_visible", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     return (*window)->visible;
 }
@@ -157,7 +157,7 @@ Outcome<bool> MemoryShell::is_visible(std::string_view label) const {
 Outcome<bool> MemoryShell::is_maximized(std::string_view label) const {
     auto window = find("is_maximized", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     return (*window)->maximized;
 }
@@ -165,7 +165,7 @@ Outcome<bool> MemoryShell::is_maximized(std::string_view label) const {
 Outcome<shell::PhysicalSize> MemoryShell::inner_size(std::string_view label) const {
     auto window = find("inner_size", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     return (*window)->size;
 }
@@ -173,7 +173,7 @@ Outcome<shell::PhysicalSize> MemoryShell::inner_size(std::string_view label) con
 Outcome<double> MemoryShell::scale_factor(std::string_view label) const {
     auto window = find("scale_factor", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     return (*window)->scale;
 }
@@ -181,7 +181,7 @@ Outcome<double> MemoryShell::scale_factor(std::string_view label) const {
 Status MemoryShell::set_title(std::string_view label, std::string_view title) {
     auto window = find("set_title", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->title = title;
     return {};
@@ -190,7 +190,7 @@ Status MemoryShell::set_title(std::string_view label, std::string_view title) {
 Status MemoryShell::set_zoom(std::string_view label, double zoom) {
     auto window = find("set_zoom", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->zoom = zoom;
     return {};
@@ -199,7 +199,7 @@ Status MemoryShell::set_zoom(std::string_view label, double zoom) {
 Status MemoryShell::evaluate_script(std::string_view label, std::string_view script) {
     auto window = find("evaluate_script", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->scripts.emplace_back(script);
     return {};
@@ -208,7 +208,7 @@ Status MemoryShell::evaluate_script(std::string_view label, std::string_view scr
 Status MemoryShell::navigate(std::string_view label, std::string_view url) {
     auto window = find("navigate", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     (*window)->url = url;
     (*window)->navigations.emplace_back(url);
@@ -218,10 +218,10 @@ Status MemoryShell::navigate(std::string_view label, std::string_view url) {
 Outcome<std::string> MemoryShell::current_url(std::string_view label) const {
     auto window = find("current_url", label);
     if (!window) {
-        return core::unexpected(window.error());
+        return base::unexpected(window.error());
     }
     if ((*window)->url.empty()) {
-        return core::unexpected(std::string("pas d’adresse"));
+        return base::unexpected(std::string("pas d’adresse"));
     }
     return (*window)->url;
 }
@@ -229,7 +229,7 @@ Outcome<std::string> MemoryShell::current_url(std::string_view label) const {
 Status MemoryShell::close(std::string_view label) {
     auto found = windows_.find(label);
     if (found == windows_.end() || failures_.contains(failure_key("close", label))) {
-        return core::unexpected(error_text("close", label));
+        return base::unexpected(error_text("close", label));
     }
     windows_.erase(found);
     return {};

@@ -1,7 +1,7 @@
 #include "core/server_address.h"
 
-#include "core/utf8.h"
-#include "unit/core/url_known_failures.h"
+#include "base/utf8.h"
+#include "unit/url/url_known_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -120,11 +120,11 @@ TEST(NormalizeServerAddress, AgreesWithWptToAsciiCases) {
         // Hosts with characters that end the host in an address ("/", "?", "#", ":") or
         // white space at the ends say nothing about the host parser here.
         if (input.empty() || input.find_first_of("/?#:\\ \t\n\r") != std::string::npos ||
-            trim_unicode_white_space(input) != input) {
+            base::trim_unicode_white_space(input) != input) {
             continue;
         }
-        const auto& known = known_failures();
-        if (std::any_of(known.begin(), known.end(), [&](const KnownFailure& failure) {
+        const auto& known = url::known_failures();
+        if (std::any_of(known.begin(), known.end(), [&](const url::KnownFailure& failure) {
                 return failure.suite == "toascii" && failure.key == input;
             })) {
             continue;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json_strict.h"
 #include "core/app_state.h"
-#include "core/json_strict.h"
 #include "support/temp_dir.h"
 
 namespace orva::core {
@@ -248,8 +248,8 @@ TEST(JsonLayer, AcceptsEveryYFileAndRejectsEveryNFile) {
         const std::unique_ptr<char[]> exact(new char[text.size()]);
         std::copy(text.begin(), text.end(), exact.get());
         const std::string_view input(exact.get(), text.size());
-        const bool valid = is_valid_json(input);
-        const bool built = parse_json_strict(input).has_value();
+        const bool valid = base::is_valid_json(input);
+        const bool built = base::parse_json_strict(input).has_value();
         (void)parse_settings(input);  // must not crash on any of them, "i_" files included
         if (name.starts_with("i_")) {
             continue;
@@ -268,18 +268,18 @@ TEST(JsonLayer, AcceptsEveryYFileAndRejectsEveryNFile) {
 
 TEST(JsonLayer, NothingPassesUnreadAfterANulByte) {
     using namespace std::string_view_literals;
-    EXPECT_FALSE(is_valid_json("{}\0 garbage"sv));
+    EXPECT_FALSE(base::is_valid_json("{}\0 garbage"sv));
     EXPECT_FALSE(parse_settings("{\"version\": 1}\0{\"version\": 2}"sv));
     EXPECT_TRUE(parse_settings("{\"active\": \"\\u0000\"}"sv));  // an escaped NUL is fine
 }
 
 TEST(JsonLayer, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const std::string deep(100000, '[');
-    EXPECT_FALSE(parse_json_strict(deep).has_value());
+    EXPECT_FALSE(base::parse_json_strict(deep).has_value());
     EXPECT_FALSE(parse_settings(deep).has_value());
     const std::string balanced = std::string(300, '[') + std::string(300, ']');
-    EXPECT_TRUE(is_valid_json(balanced));
-    EXPECT_FALSE(parse_json_strict(balanced).has_value());
+    EXPECT_TRUE(base::is_valid_json(balanced));
+    EXPECT_FALSE(base::parse_json_strict(balanced).has_value());
 }
 
 // ---- the file format --------------------------------------------------------------------------
@@ -412,7 +412,7 @@ TEST(ResolveConfigDir, PrefersAnAbsoluteXdgConfigHome) {
 TEST(AppState, WriterChangesAreSavedAndVisibleToSnapshots) {
     TempDir dir;
     AppState state(dir.path(), Settings{});
-    ASSERT_TRUE(state.update_settings([](Settings& s) -> Result<void, std::string> {
+    ASSERT_TRUE(state.update_settings([](Settings& s) -> base::Result<void, std::string> {
         s.auto_open = false;
         return {};
     }));
@@ -424,7 +424,7 @@ TEST(AppState, FailedSaveKeepsTheChangeInMemory) {
     TempDir dir;
     write_file(dir.path() / "file", "x");
     AppState state(dir.path() / "file" / "cfg", Settings{});
-    const auto result = state.update_settings([](Settings& s) -> Result<void, std::string> {
+    const auto result = state.update_settings([](Settings& s) -> base::Result<void, std::string> {
         s.auto_open = false;
         return {};
     });
@@ -435,8 +435,9 @@ TEST(AppState, FailedSaveKeepsTheChangeInMemory) {
 TEST(AppState, RefusedChangeIsNotSaved) {
     TempDir dir;
     AppState state(dir.path(), Settings{});
-    const auto result = state.update_settings(
-        [](Settings&) -> Result<void, std::string> { return unexpected(std::string("Non.")); });
+    const auto result = state.update_settings([](Settings&) -> base::Result<void, std::string> {
+        return base::unexpected(std::string("Non."));
+    });
     EXPECT_EQ(result.error(), "Non.");
     EXPECT_FALSE(fs::exists(dir.path() / SETTINGS_FILE));
 }
@@ -446,7 +447,7 @@ TEST(AppState, WriterThatThrowsMakesTheLockUnusable) {
     Settings initial;
     initial.auto_open = false;
     AppState state(dir.path(), initial);
-    const auto failed = state.update_settings([](Settings& s) -> Result<void, std::string> {
+    const auto failed = state.update_settings([](Settings& s) -> base::Result<void, std::string> {
         s.auto_open = true;
         throw std::runtime_error("half-way");
     });
@@ -454,7 +455,7 @@ TEST(AppState, WriterThatThrowsMakesTheLockUnusable) {
     EXPECT_FALSE(state.settings_usable());
     EXPECT_EQ(settings_snapshot(state), Settings{});  // defaults, not the half-changed record
     const auto later =
-        state.update_settings([](Settings&) -> Result<void, std::string> { return {}; });
+        state.update_settings([](Settings&) -> base::Result<void, std::string> { return {}; });
     EXPECT_EQ(later.error(), MSG_SETTINGS_UNAVAILABLE);
 }
 
@@ -465,7 +466,7 @@ TEST(AppState, ConcurrentWritersNeverInterleaveSaves) {
     for (int w = 0; w < 4; ++w) {
         writers.emplace_back([&state, w] {
             for (int i = 0; i < 25; ++i) {
-                (void)state.update_settings([&](Settings& s) -> Result<void, std::string> {
+                (void)state.update_settings([&](Settings& s) -> base::Result<void, std::string> {
                     s.window.width = 1000 + w * 100 + i;
                     return {};
                 });

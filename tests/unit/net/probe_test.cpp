@@ -339,7 +339,7 @@ TEST(Probe, BuiltInRootsIgnoreTheSystemStoreAndItsVariables) {
 TEST(Probe, RunProbeDeliversOnAWorkerThread) {
     HttpsTestServer healthy({"--body", HEALTHY});
     HttpsTestServer hanging({"--mode", "hang"});
-    core::Executor executor(2);
+    base::Executor executor(2);
     std::promise<std::pair<core::Diagnostic, std::thread::id>> slow_result;
     std::promise<std::pair<core::Diagnostic, std::thread::id>> fast_result;
     // The hanging probe is queued first; the healthy one still completes on the other worker.
@@ -367,7 +367,7 @@ TEST(Probe, RunProbeDeliversOnAWorkerThread) {
 
 TEST(Probe, StoppingTheExecutorAbandonsARunningProbe) {
     HttpsTestServer hanging({"--mode", "hang"});
-    core::Executor executor(1);
+    base::Executor executor(1);
     std::atomic<bool> called{false};
     run_probe(
         canonical(hanging.url()), 30s, executor, [&](core::Diagnostic) { called = true; },
@@ -380,7 +380,7 @@ TEST(Probe, StoppingTheExecutorAbandonsARunningProbe) {
 }
 
 TEST(Probe, RunProbeOnAStoppedExecutorStillAnswers) {
-    core::Executor executor(1);
+    base::Executor executor(1);
     executor.shutdown();
     std::optional<core::Diagnostic> result;
     run_probe(canonical("agenda.example.org"), 5s, executor,

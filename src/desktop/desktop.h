@@ -1,0 +1,59 @@
+// What the desktop behaviour needs from the outside: the shell, the shared state, the clock, the
+// probe and the attachment points of the update and zoom features. Built once in `main` and
+// passed by reference to every operation of the desktop shell.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/catalogue.h"
+#include "core/diagnostic.h"
+#include "core/identity.h"
+#include "core/server_address.h"
+#include "shell/shell.h"
+
+namespace orva::desktop {
+
+// Window labels.
+inline constexpr std::string_view LOCAL_LABEL = "settings";
+inline constexpr std::string_view PLATFORM_LABEL = "main";
+
+// Seconds since the Unix epoch (may read before the epoch: callers clamp to 0).
+using WallClock = std::function<int64_t()>;
+// Probes a canonical server address with a time limit and calls `done` once with the result, on
+// any thread. Never fails: every outcome is a Diagnostic.
+using Prober = std::function<void(const core::CanonicalUrl& server, std::chrono::seconds limit,
+                                  std::function<void(core::Diagnostic)> done)>;
+
+// Features that attach to the desktop shell from elsewhere. Each may be left empty: the menu item
+// or route that would start it then does nothing.
+struct DesktopHooks {
+    // Installs the pending update (the install route of platform pages and of the local page).
+    std::function<void()> start_update_install;
+    // Checks for an update; `interactive` is true when the user asked from the menu.
+    std::function<void(bool interactive)> start_update_check;
+    // Changes the platform pages' zoom by `step`, or back to 1.0 without a step.
+    std::function<void(std::optional<double> step)> apply_zoom;
+};
+
+struct Desktop {
+    shell::Shell& shell;
+    core::AppState& state;
+    WallClock now;
+    Prober probe;
+    // The connection-link script asset, appended to every platform page's initialisation script.
+    std::string toolbar_script;
+    // The built-in public server address of this build (the build setting by default).
+    std::string open_server = std::string(core::OPEN_SERVER);
+    DesktopHooks hooks;
+};
+
+// The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.
+uint64_t now_seconds(const Desktop& desktop);
+
+}  // namespace orva::desktop

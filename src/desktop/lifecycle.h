@@ -1,0 +1,58 @@
+// Start-up of the desktop shell and the ways the outside world reaches a running application:
+// second launches and deep links. Also the local window's own navigation and close policies.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "desktop/desktop.h"
+#include "desktop/platform_window.h"
+#include "shell/shell.h"
+
+namespace orva::desktop {
+
+inline constexpr double LOCAL_WIDTH = 980;
+inline constexpr double LOCAL_HEIGHT = 680;
+inline constexpr double LOCAL_MIN_WIDTH = 420;
+inline constexpr double LOCAL_MIN_HEIGHT = 560;
+
+// The sentence printed, followed by the error, when the application cannot start.
+inline constexpr std::string_view MSG_START_FAILED =
+    "Erreur pendant l’exécution de l’application ORVA dédiée";
+
+// The local window: label "settings", the launcher page, 980 × 680, at least 420 × 560.
+shell::WindowSpec local_window_spec();
+
+// The set-up that follows the loading of the settings: opens the local window on the launcher
+// page, then handles the deep links among the launch `arguments` (program path first). Fails
+// with the shell's error text when the local window cannot be created; the caller then stops
+// with MSG_START_FAILED.
+[[nodiscard]] base::Result<void, std::string> start_desktop(
+    Desktop& desktop, const std::vector<std::string>& arguments);
+
+// The arguments that begin with "orva-agenda://", in their order.
+std::vector<std::string> deep_link_arguments(const std::vector<std::string>& arguments);
+
+// A later launch handed over `arguments`: without deep links, the platform window (or else the
+// local window) comes forward; otherwise each deep link is followed in order.
+void handle_second_launch(Desktop& desktop, const std::vector<std::string>& arguments);
+
+// Follows one deep link: opens the platform window on its path, or shows the local window when
+// the link is refused or the platform window cannot open.
+void handle_deep_link(Desktop& desktop, std::string_view link);
+
+// The local window's policy: the update-install route (any origin, whole path) is refused and
+// starts the installation; embedded content is allowed; everything else is refused and goes
+// nowhere. Only a main-frame navigation starts the installation; the verdict never depends on
+// `main_frame`.
+NavigationDecision decide_local_navigation(std::string_view url_text, bool main_frame);
+shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
+                                                 const shell::NavigationRequest& request);
+
+// Close request of the local window: while a platform window exists the local window is only
+// hidden; otherwise it closes (and the application ends with its last window).
+shell::CloseVerdict handle_local_close(shell::Shell& shell);
+
+}  // namespace orva::desktop

@@ -1,0 +1,239 @@
+#include "desktop/platform_window.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "core/deep_link.h"
+#include "core/server_address.h"
+#include "desktop/page_scripts.h"
+
+namespace orva::desktop {
+
+namespace {
+
+using shell::NavigationVerdict;
+
+constexpr std::string_view APP_QUERY_NAME = "orva_app";
+constexpr std::string_view APP_QUERY_VALUE = "agenda";
+constexpr std::string_view REFRESH_SCRIPT =
+    "window.refreshDesktopState&&window.refreshDesktopState()";
+constexpr std::string_view DRAWER_SCRIPT = "window.showServerSettings&&window.showServerSettings()";
+
+url::Origin origin_of(std::string_view url_text) {
+    auto parsed = url::parse_url(url_text);
+    return parsed ? parsed->origin() : url::Origin{};
+}
+
+// Navigates the open platform window to `target` and brings it forward, provided it still shows
+// the target's origin.
+base::Result<void, std::string> bring_back_platform_window(shell::Shell& shell,
+                                                           const url::Url& target) {
+    auto current = shell.current_url(PLATFORM_LABEL);
+    if (!current) {
+        return base::unexpected(current.error());
+    }
+    if (!(origin_of(*current) == target.origin())) {
+        return base::unexpected(std::string(MSG_OTHER_SERVER_OPEN));
+    }
+    if (auto done = shell.navigate(PLATFORM_LABEL, target.href()); !done) {
+        return base::unexpected(done.error());
+    }
+    (void)shell.unminimize(PLATFORM_LABEL);
+    if (auto done = shell.show(PLATFORM_LABEL); !done) {
+        return base::unexpected(done.error());
+    }
+    if (auto done = shell.focus(PLATFORM_LABEL); !done) {
+        return base::unexpected(done.error());
+    }
+    return {};
+}
+
+void record_last_opened(Desktop& desktop, const std::string& server) {
+    const uint64_t now = now_seconds(desktop);
+    (void)desktop.state.update_settings(
+        [&](core::Settings& settings) -> base::Result<void, std::string> {
+            for (auto& profile : settings.servers) {
+                if (profile.url == server) {
+                    profile.last_opened = now;
+                }
+            }
+            return {};
+        });
+}
+
+base::Result<void, std::string> create_platform_window(Desktop& desktop,
+                                                       const core::Settings& settings,
+                                                       const core::CanonicalUrl& server,
+                                                       const url::Url& target) {
+    shell::WindowSpec spec;
+    spec.label = PLATFORM_LABEL;
+    spec.url = with_app_query(target);
+    spec.title = core::APP_TITLE;
+    spec.width = settings.window.width;
+    spec.height = settings.window.height;
+    spec.min_width = PLATFORM_MIN_WIDTH;
+    spec.min_height = PLATFORM_MIN_HEIGHT;
+    spec.maximized = settings.window.maximized;
+    spec.kind = shell::ViewKind::Platform;
+    spec.platform_origin = target.origin();
+    spec.zoom = settings.window.zoom;
+    spec.init_script = platform_init_script(desktop.toolbar_script);
+    if (auto created = desktop.shell.create_window(spec); !created) {
+        return base::unexpected(created.error());
+    }
+    record_last_opened(desktop, server.text);
+    if (desktop.shell.exists(LOCAL_LABEL)) {
+        (void)desktop.shell.hide(LOCAL_LABEL);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string with_app_query(const url::Url& url) {
+    std::string text = url.href();
+    if (url.fragment()) {
+        text.resize(text.size() - 1 - url.fragment()->size());
+    }
+    if (!url.query()) {
+        text += '?';
+    } else if (!url.query()->empty()) {
+        text += '&';
+    }
+    text +=
+        url::serialize_urlencoded({{std::string(APP_QUERY_NAME), std::string(APP_QUERY_VALUE)}});
+    if (url.fragment()) {
+        text += '#';
+        text += *url.fragment();
+    }
+    return text;
+}
+
+base::Result<void, std::string> open_platform_window(Desktop& desktop, std::string_view path) {
+    const core::Settings settings = core::settings_snapshot(desktop.state);
+    auto server = core::active_server_url(settings.active);
+    if (!server) {
+        return base::unexpected(server.error());
+    }
+    if (path.empty() || path.front() != '/' || path.starts_with("//")) {
+        return base::unexpected(std::string(MSG_INVALID_PAGE));
+    }
+    auto target = url::parse_url(path, &server->url);
+    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server.
+    if (!target || !(target->origin() == server->url.origin())) {
+        return base::unexpected(std::string(MSG_INVALID_PAGE));
+    }
+    if (desktop.shell.exists(PLATFORM_LABEL)) {
+        return bring_back_platform_window(desktop.shell, *target);
+    }
+    return create_platform_window(desktop, settings, *server, *target);
+}
+
+void show_local_window(shell::Shell& shell, bool open_drawer) {
+    if (!shell.exists(LOCAL_LABEL)) {
+        return;
+    }
+    (void)shell.unminimize(LOCAL_LABEL);
+    (void)shell.show(LOCAL_LABEL);
+    (void)shell.focus(LOCAL_LABEL);
+    (void)shell.evaluate_script(LOCAL_LABEL, open_drawer ? DRAWER_SCRIPT : REFRESH_SCRIPT);
+}
+
+std::optional<std::string> desktop_url(std::string_view url_text) {
+    auto url = url::parse_url(url_text);
+    if (!url) {
+        return std::nullopt;
+    }
+    const std::string_view scheme = url->scheme();
+    if (url->href() == MICROPHONE_PRIVACY_URL || scheme == "tel" || scheme == "http" ||
+        scheme == "https" || scheme == "mailto") {
+        return url->href();
+    }
+    return std::nullopt;
+}
+
+void open_externally(shell::Shell& shell, std::string_view url_text) {
+    if (auto url = desktop_url(url_text)) {
+        shell.open_on_desktop(*url);
+    }
+}
+
+NavigationDecision decide_platform_navigation(std::string_view url_text,
+                                              const url::Origin& platform_origin, bool main_frame) {
+    auto url = url::parse_url(url_text);
+    if (!url) {
+        return {NavigationVerdict::Refuse, NavigationAction::None};
+    }
+    NavigationDecision decision{NavigationVerdict::Refuse, NavigationAction::None};
+    if (url->origin() == platform_origin) {
+        const std::string path = url->pathname();
+        if (path == SETTINGS_ROUTE) {
+            decision.action = NavigationAction::ShowServerSettings;
+        } else if (path == UPDATE_INSTALL_ROUTE) {
+            decision.action = NavigationAction::InstallUpdate;
+        } else if (core::is_platform_path(path)) {
+            decision.verdict = NavigationVerdict::Allow;
+        } else {
+            decision.action = NavigationAction::OpenExternally;
+        }
+    } else if (url->scheme() == "about") {
+        if (url->href() == "about:blank") {
+            decision.verdict = NavigationVerdict::Allow;
+        }
+    } else if (url->scheme() != "data") {
+        decision.action = NavigationAction::OpenExternally;
+    }
+    if (!main_frame) {
+        // An embedded frame never reaches the shell or the desktop.
+        decision.action = NavigationAction::None;
+    }
+    return decision;
+}
+
+NavigationVerdict handle_platform_navigation(Desktop& desktop,
+                                             const shell::NavigationRequest& request) {
+    const NavigationDecision decision =
+        decide_platform_navigation(request.url, request.platform_origin, request.main_frame);
+    switch (decision.action) {
+        case NavigationAction::None:
+            break;
+        case NavigationAction::ShowServerSettings:
+            show_local_window(desktop.shell, true);
+            break;
+        case NavigationAction::InstallUpdate:
+            if (desktop.hooks.start_update_install) {
+                desktop.hooks.start_update_install();
+            }
+            break;
+        case NavigationAction::OpenExternally:
+            open_externally(desktop.shell, request.url);
+            break;
+    }
+    return decision.verdict;
+}
+
+shell::CloseVerdict handle_platform_close(Desktop& desktop) {
+    shell::Shell& shell = desktop.shell;
+    const bool maximized = shell.is_maximized(PLATFORM_LABEL).value_or(false);
+    double scale = shell.scale_factor(PLATFORM_LABEL).value_or(1.0);
+    if (!std::isfinite(scale) || scale <= 0) {
+        scale = 1.0;
+    }
+    const auto size = shell.inner_size(PLATFORM_LABEL);
+    (void)desktop.state.update_settings(
+        [&](core::Settings& settings) -> base::Result<void, std::string> {
+            settings.window.maximized = maximized;
+            if (!maximized && size) {
+                settings.window.width = size->width / scale;
+                settings.window.height = size->height / scale;
+            }
+            return {};
+        });
+    // The local window is brought back once the platform window is gone, so that the launcher
+    // page, refreshing itself, no longer sees a platform window.
+    shell.post_to_ui([&shell] { show_local_window(shell, false); });
+    return shell::CloseVerdict::Allow;
+}
+
+}  // namespace orva::desktop

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/lifecycle.h"
+#include "desktop_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using shell::NavigationVerdict;
+
+constexpr std::string_view A = "https://a.example.org/";
+constexpr std::string_view REFRESH = "window.refreshDesktopState&&window.refreshDesktopState()";
+
+class LifecycleTest : public DesktopFixture {};
+
+TEST_F(LifecycleTest, StartOpensOnlyTheLocalWindow) {
+    start();
+    ASSERT_EQ(shell_.windows().size(), 1u);
+    const auto& spec = shell_.window("settings").spec;
+    EXPECT_EQ(spec.url, "orva-local://launcher/index.html");
+    EXPECT_EQ(spec.title, "ORVA Agenda");
+    EXPECT_EQ(spec.kind, shell::ViewKind::Local);
+    EXPECT_EQ(spec.width, 980);
+    EXPECT_EQ(spec.height, 680);
+    EXPECT_EQ(spec.min_width, 420);
+    EXPECT_EQ(spec.min_height, 560);
+    EXPECT_TRUE(spec.init_script.empty());
+    EXPECT_FALSE(saved());  // nothing is written at start
+}
+
+TEST_F(LifecycleTest, StartFailsWhenTheLocalWindowCannotBeCreated) {
+    shell_.fail("create_window", "settings");
+    EXPECT_EQ(desktop::start_desktop(desktop_, {"orva-agenda"}).error(),
+              "create_window a échoué pour la fenêtre settings");
+}
+
+TEST_F(LifecycleTest, StartFollowsTheLaunchLinks) {
+    set_servers({std::string(A)});
+    start({"/usr/bin/orva-agenda", "orva-agenda://open?path=/agenda/notes/"});
+    ASSERT_TRUE(shell_.exists("main"));
+    EXPECT_EQ(shell_.window("main").spec.url,
+              "https://a.example.org/agenda/notes/?orva_app=agenda");
+    EXPECT_FALSE(shell_.window("settings").visible);
+}
+
+TEST(DeepLinkArguments, KeepOnlyLinksInOrder) {
+    EXPECT_EQ(desktop::deep_link_arguments({"/usr/bin/orva-agenda", "orva-agenda://open?path=/v/",
+                                            "--help", "orva-agenda:/", "ORVA-AGENDA://open",
+                                            "orva-agenda://"}),
+              (std::vector<std::string>{"orva-agenda://open?path=/v/", "orva-agenda://"}));
+}
+
+struct LaunchCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool platform_open_before;
+    std::vector<std::string> platform_navigations;  // of the open window
+    std::optional<std::string> created;             // URL of a window created by the launch
+    bool local_shown;                               // the local window was brought forward
+};
+
+class SecondLaunchTest : public DesktopFixture, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(SecondLaunchTest, FoldsIntoTheRunningApplication) {
+    const auto& param = GetParam();
+    start();
+    set_servers({std::string(A)});
+    if (param.platform_open_before) {
+        ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+        shell_.window("main").minimized = true;
+        shell_.window("main").visible = false;
+    }
+    ASSERT_TRUE(shell_.hide("settings"));
+    events_.on_second_launch(param.arguments);
+
+    EXPECT_EQ(shell_.window("settings").visible, param.local_shown);
+    if (param.local_shown) {
+        EXPECT_EQ(shell_.window("settings").scripts.back(), REFRESH);
+    }
+    if (param.platform_open_before) {
+        const auto& window = shell_.window("main");
+        EXPECT_EQ(window.navigations, param.platform_navigations);
+        if (!param.local_shown) {
+            EXPECT_TRUE(window.visible);
+            EXPECT_TRUE(window.focused);
+            EXPECT_FALSE(window.minimized);
+        }
+    } else if (param.created) {
+        ASSERT_TRUE(shell_.exists("main"));
+        EXPECT_EQ(shell_.window("main").spec.url, *param.created);
+    } else {
+        EXPECT_FALSE(shell_.exists("main"));
+    }
+    EXPECT_EQ(shell_.windows().size(), param.platform_open_before || param.created ? 2u : 1u);
+}
+
+const std::string PROGRAM = "/usr/bin/orva-agenda";
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, SecondLaunchTest,
+    ::testing::Values(
+        LaunchCase{"PlainShowsLocal", {PROGRAM}, false, {}, std::nullopt, true},
+        LaunchCase{"PlainRaisesPlatform", {PROGRAM}, true, {}, std::nullopt, false},
+        LaunchCase{
+            "SchemeAndOneSlashIsNoLink", {PROGRAM, "orva-agenda:/"}, true, {}, std::nullopt, false},
+        LaunchCase{"NotesLinkOpens",
+                   {PROGRAM, "orva-agenda://open?path=/agenda/notes/"},
+                   false,
+                   {},
+                   "https://a.example.org/agenda/notes/?orva_app=agenda",
+                   false},
+        LaunchCase{"NotesLinkNavigates",
+                   {PROGRAM, "orva-agenda://open?path=/agenda/notes/"},
+                   true,
+                   {"https://a.example.org/agenda/notes/"},
+                   std::nullopt,
+                   false},
+        LaunchCase{"EncodedPath",
+                   {"orva-agenda://open?path=%2Fagenda%2F"},
+                   false,
+                   {},
+                   "https://a.example.org/agenda/?orva_app=agenda",
+                   false},
+        LaunchCase{"PathWithQuery",
+                   {"orva-agenda://open?path=/agenda/?week=2"},
+                   false,
+                   {},
+                   "https://a.example.org/agenda/?week=2&orva_app=agenda",
+                   false},
+        LaunchCase{"FirstPathWins",
+                   {"orva-agenda://open?x=1&path=/cloud/&path=/agenda/"},
+                   false,
+                   {},
+                   "https://a.example.org/cloud/?orva_app=agenda",
+                   false},
+        LaunchCase{"RootRefused", {"orva-agenda://open?path=/"}, false, {}, std::nullopt, true},
+        LaunchCase{
+            "AdminRefused", {"orva-agenda://open?path=/admin/"}, true, {}, std::nullopt, true},
+        LaunchCase{"TwoSlashesRefused",
+                   {"orva-agenda://open?path=//evil/x"},
+                   false,
+                   {},
+                   std::nullopt,
+                   true},
+        LaunchCase{"BackslashRefused",
+                   {"orva-agenda://open?path=/agenda/\\x"},
+                   false,
+                   {},
+                   std::nullopt,
+                   true},
+        LaunchCase{"EncodedLineBreakRefused",
+                   {"orva-agenda://open?path=/agenda/%0A"},
+                   false,
+                   {},
+                   std::nullopt,
+                   true},
+        LaunchCase{"HostIsCaseSensitive",
+                   {"orva-agenda://OPEN?path=/agenda/"},
+                   false,
+                   {},
+                   std::nullopt,
+                   true},
+        LaunchCase{"BareSchemeShowsLocal", {"orva-agenda://"}, true, {}, std::nullopt, true},
+        LaunchCase{"EachLinkInOrder",
+                   {"orva-agenda://open?path=/agenda/notes/", "orva-agenda://open?path=/cloud/"},
+                   true,
+                   {"https://a.example.org/agenda/notes/", "https://a.example.org/cloud/"},
+                   std::nullopt,
+                   false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(LifecycleTest, ALinkThatCannotOpenShowsTheLocalWindow) {
+    start();
+    ASSERT_TRUE(shell_.hide("settings"));
+    events_.on_second_launch({"orva-agenda://open?path=/agenda/"});  // no server configured
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_FALSE(shell_.exists("main"));
+}
+
+TEST_F(LifecycleTest, WindowFailuresOfASecondLaunchAreIgnored) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    shell_.fail("unminimize", "main");
+    shell_.fail("show", "main");
+    shell_.window("main").focused = false;
+    events_.on_second_launch({PROGRAM});
+    EXPECT_TRUE(shell_.window("main").focused);
+}
+
+// ---- Local window ----
+
+struct LocalNavigationCase {
+    std::string name;
+    std::string url;
+    NavigationVerdict verdict;
+    bool installs;
+};
+
+class LocalNavigationTest : public DesktopFixture,
+                            public ::testing::WithParamInterface<LocalNavigationCase> {};
+
+TEST_P(LocalNavigationTest, AllowsOnlyEmbeddedContent) {
+    start();
+    int installs = 0;
+    desktop_.hooks.start_update_install = [&] { ++installs; };
+    const auto& param = GetParam();
+    EXPECT_EQ(events_.on_navigation({"settings", shell::ViewKind::Local, param.url, true, {}}),
+              param.verdict);
+    EXPECT_EQ(installs, param.installs ? 1 : 0);
+    // An embedded frame never starts the installation.
+    EXPECT_EQ(events_.on_navigation({"settings", shell::ViewKind::Local, param.url, false, {}}),
+              param.verdict);
+    EXPECT_EQ(installs, param.installs ? 1 : 0);
+    EXPECT_TRUE(shell_.opened_urls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, LocalNavigationTest,
+    ::testing::Values(
+        LocalNavigationCase{"Launcher", "orva-local://launcher/index.html",
+                            NavigationVerdict::Allow, false},
+        LocalNavigationCase{"LauncherAsset", "orva-local://launcher/assets/app-icon.png",
+                            NavigationVerdict::Allow, false},
+        LocalNavigationCase{"Remote", "https://a.example.org/agenda/", NavigationVerdict::Refuse,
+                            false},
+        LocalNavigationCase{"Mailto", "mailto:a@example.org", NavigationVerdict::Refuse, false},
+        LocalNavigationCase{"AboutBlank", "about:blank", NavigationVerdict::Refuse, false},
+        LocalNavigationCase{"InstallRouteEmbedded", "orva-local://launcher/__orva_update__/install",
+                            NavigationVerdict::Refuse, true},
+        LocalNavigationCase{"InstallRouteRemote",
+                            "https://a.example.org/__orva_update__/install?x=1",
+                            NavigationVerdict::Refuse, true},
+        LocalNavigationCase{"InstallRouteLonger", "orva-local://launcher/__orva_update__/install/x",
+                            NavigationVerdict::Allow, false},
+        LocalNavigationCase{"Unparsable", "https://exa mple.org/", NavigationVerdict::Refuse,
+                            false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(LifecycleTest, ClosingTheLocalWindowHidesItWhileThePlatformWindowExists) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    ASSERT_TRUE(shell_.show("settings"));
+    EXPECT_EQ(shell_.user_closes(events_, "settings"), shell::CloseVerdict::Prevent);
+    EXPECT_TRUE(shell_.exists("settings"));
+    EXPECT_FALSE(shell_.window("settings").visible);
+
+    // Closing the platform window brings it back; closing it then ends the application.
+    EXPECT_EQ(shell_.user_closes(events_, "main"), shell::CloseVerdict::Allow);
+    shell_.run_posted();
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_EQ(shell_.user_closes(events_, "settings"), shell::CloseVerdict::Allow);
+    EXPECT_TRUE(shell_.windows().empty());
+}
+
+TEST_F(LifecycleTest, OtherWindowsCloseFreely) {
+    EXPECT_EQ(events_.on_close_request("popup-1"), shell::CloseVerdict::Allow);
+}
+
+}  // namespace
+}  // namespace orva::test

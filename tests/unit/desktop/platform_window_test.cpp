@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/server_address.h"
+#include "desktop/page_scripts.h"
+#include "desktop/platform_window.h"
+#include "desktop_fixture.h"
+
+namespace orva::test {
+namespace {
+
+using core::Settings;
+using desktop::NavigationAction;
+using shell::NavigationVerdict;
+
+constexpr std::string_view A = "https://a.example.org/";
+constexpr std::string_view B = "https://b.example.org/";
+constexpr std::string_view REFRESH = "window.refreshDesktopState&&window.refreshDesktopState()";
+constexpr std::string_view DRAWER = "window.showServerSettings&&window.showServerSettings()";
+
+url::Origin origin_of(std::string_view url) {
+    return url::parse_url(url)->origin();
+}
+
+class PlatformWindowTest : public DesktopFixture {};
+
+TEST_F(PlatformWindowTest, CreatesTheWindowFromTheSettings) {
+    start();
+    ASSERT_TRUE(state_.update_settings([](Settings& s) {
+        s.servers = {{"https://b.example.org/", "b", 0, 0, 0},
+                     {"https://a.example.org:8443/", "a", 0, 0, 0}};
+        s.active = "https://a.example.org:8443/";
+        s.window = {1200, 800, true, 1.5};
+        return base::Result<void, std::string>{};
+    }));
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    const auto& window = shell_.window("main");
+    EXPECT_EQ(window.spec.url, "https://a.example.org:8443/agenda/?orva_app=agenda");
+    EXPECT_EQ(window.spec.title, "ORVA Agenda");
+    EXPECT_EQ(window.spec.kind, shell::ViewKind::Platform);
+    EXPECT_EQ(window.spec.width, 1200);
+    EXPECT_EQ(window.spec.height, 800);
+    EXPECT_EQ(window.spec.min_width, 860);
+    EXPECT_EQ(window.spec.min_height, 640);
+    EXPECT_TRUE(window.spec.maximized);
+    EXPECT_EQ(window.spec.zoom, 1.5);
+    EXPECT_EQ(window.spec.platform_origin, origin_of("https://a.example.org:8443/"));
+    EXPECT_EQ(window.spec.init_script, desktop::platform_init_script("/* toolbar */"));
+    EXPECT_FALSE(shell_.window("settings").visible);
+    // last_opened is recorded on the active profile only, and saved.
+    EXPECT_EQ(settings().servers[0].last_opened, 0u);
+    EXPECT_EQ(settings().servers[1].last_opened, static_cast<uint64_t>(TEST_NOW));
+    EXPECT_EQ(saved(), settings());
+}
+
+TEST_F(PlatformWindowTest, NeedsAnActiveServer) {
+    EXPECT_EQ(
+        desktop::open_platform_window(desktop_, "/agenda/"),
+        (base::Result<void, std::string>(base::unexpected(std::string(core::MSG_NO_SERVER)))));
+}
+
+struct QueryCase {
+    std::string name;
+    std::string path;
+    std::string url;
+};
+
+class AppQueryTest : public DesktopFixture, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(AppQueryTest, IsAddedToTheFirstLoad) {
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, GetParam().path));
+    EXPECT_EQ(shell_.window("main").spec.url, GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AppQueryTest,
+    ::testing::Values(
+        QueryCase{"Home", "/agenda/", "https://a.example.org/agenda/?orva_app=agenda"},
+        QueryCase{"Root", "/", "https://a.example.org/?orva_app=agenda"},
+        QueryCase{"OwnQuery", "/agenda/?x=1", "https://a.example.org/agenda/?x=1&orva_app=agenda"},
+        QueryCase{"EmptyQuery", "/agenda/?", "https://a.example.org/agenda/?orva_app=agenda"},
+        QueryCase{"Fragment", "/agenda/#semaine",
+                  "https://a.example.org/agenda/?orva_app=agenda#semaine"},
+        QueryCase{"QueryAndFragment", "/agenda/?x=1#",
+                  "https://a.example.org/agenda/?x=1&orva_app=agenda#"},
+        QueryCase{"DotSegments", "/agenda/../cloud/",
+                  "https://a.example.org/cloud/?orva_app=agenda"}),
+    [](const auto& row) { return row.param.name; });
+
+struct InvalidPathCase {
+    std::string name;
+    std::string path;
+};
+
+class InvalidPathTest : public DesktopFixture,
+                        public ::testing::WithParamInterface<InvalidPathCase> {};
+
+TEST_P(InvalidPathTest, IsRefused) {
+    set_servers({std::string(A)});
+    EXPECT_EQ(desktop::open_platform_window(desktop_, GetParam().path),
+              (base::Result<void, std::string>(
+                  base::unexpected(std::string(desktop::MSG_INVALID_PAGE)))));
+    EXPECT_FALSE(shell_.exists("main"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InvalidPathTest,
+    ::testing::Values(InvalidPathCase{"Empty", ""}, InvalidPathCase{"Relative", "agenda/"},
+                      InvalidPathCase{"TwoSlashes", "//evil.example/"},
+                      InvalidPathCase{"Unresolvable", "/\\a b/"},
+                      InvalidPathCase{"BackslashToAnotherHost", "/\\evil.example/agenda/"}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(PlatformWindowTest, AnOpenWindowIsNavigatedWithoutTheQueryAndBroughtForward) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    auto& window = shell_.window("main");
+    window.minimized = true;
+    window.visible = false;
+    ASSERT_TRUE(shell_.focus("settings"));
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/audiences/"));
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    EXPECT_EQ(window.navigations,
+              (std::vector<std::string>{"https://a.example.org/agenda/audiences/",
+                                        "https://a.example.org/agenda/"}));
+    EXPECT_FALSE(window.minimized);
+    EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.focused);
+    EXPECT_EQ(shell_.windows().size(), 2u);
+    // The geometry is recorded only when the window is created.
+    EXPECT_EQ(settings().servers[0].last_opened, static_cast<uint64_t>(TEST_NOW));
+}
+
+struct OtherOriginCase {
+    std::string name;
+    std::string current_url;
+};
+
+class OtherServerTest : public DesktopFixture,
+                        public ::testing::WithParamInterface<OtherOriginCase> {};
+
+TEST_P(OtherServerTest, IsRefusedAndTheWindowKeepsItsPage) {
+    set_servers({std::string(A), std::string(B)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    shell_.window("main").url = GetParam().current_url;
+    EXPECT_EQ(desktop::open_platform_window(desktop_, "/agenda/notes/"),
+              (base::Result<void, std::string>(
+                  base::unexpected(std::string(desktop::MSG_OTHER_SERVER_OPEN)))));
+    EXPECT_EQ(shell_.window("main").url, GetParam().current_url);
+    EXPECT_TRUE(shell_.window("main").navigations.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, OtherServerTest,
+    ::testing::Values(OtherOriginCase{"OtherHost", "https://b.example.org/agenda/"},
+                      OtherOriginCase{"OtherPort", "https://a.example.org:8443/agenda/"},
+                      OtherOriginCase{"OtherScheme", "http://a.example.org/agenda/"},
+                      OtherOriginCase{"AboutBlankIsOpaque", "about:blank"},
+                      OtherOriginCase{"DataIsOpaque", "data:text/html,x"}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(PlatformWindowTest, ChangingTheActiveServerKeepsTheWindowOnItsOrigin) {
+    set_servers({std::string(A), std::string(B)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    ASSERT_TRUE(state_.update_settings([](Settings& s) {
+        s.active = std::string(B);
+        return base::Result<void, std::string>{};
+    }));
+    EXPECT_FALSE(desktop::open_platform_window(desktop_, "/agenda/"));
+}
+
+TEST_F(PlatformWindowTest, ShellErrorsArePassedOnAndCosmeticFailuresIgnored) {
+    start();
+    set_servers({std::string(A)});
+    shell_.fail("create_window", "main");
+    EXPECT_EQ(desktop::open_platform_window(desktop_, "/agenda/").error(),
+              "create_window a échoué pour la fenêtre main");
+    EXPECT_TRUE(shell_.window("settings").visible);
+
+    MemoryShell other;
+    desktop::Desktop desktop{other, state_, [] { return TEST_NOW; }, {}, "", "", {}};
+    ASSERT_TRUE(desktop::open_platform_window(desktop, "/agenda/"));
+    other.fail("unminimize", "main");
+    ASSERT_TRUE(desktop::open_platform_window(desktop, "/cloud/"));
+    other.fail("focus", "main");
+    EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
+              "focus a échoué pour la fenêtre main");
+    other.fail("current_url", "main");
+    EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
+              "current_url a échoué pour la fenêtre main");
+}
+
+// ---- Navigation policy ----
+
+struct NavigationCase {
+    std::string name;
+    std::string url;
+    NavigationVerdict verdict;
+    NavigationAction action;
+};
+
+class PlatformNavigationTest : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P(PlatformNavigationTest, DecidesOnTheParsedUrl) {
+    const auto origin = origin_of("https://a.example.org/agenda/");
+    const auto& param = GetParam();
+    EXPECT_EQ(desktop::decide_platform_navigation(param.url, origin, true),
+              (desktop::NavigationDecision{param.verdict, param.action}));
+    // A sub-frame gets the same verdict but never reaches the shell or the desktop.
+    EXPECT_EQ(desktop::decide_platform_navigation(param.url, origin, false),
+              (desktop::NavigationDecision{param.verdict, NavigationAction::None}));
+}
+
+constexpr auto ALLOW = NavigationVerdict::Allow;
+constexpr auto REFUSE = NavigationVerdict::Refuse;
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, PlatformNavigationTest,
+    ::testing::Values(
+        NavigationCase{"PlatformPath", "https://a.example.org/bureau/x", ALLOW,
+                       NavigationAction::None},
+        NavigationCase{"Root", "https://a.example.org/", ALLOW, NavigationAction::None},
+        NavigationCase{"DefaultPortWritten", "https://A.EXAMPLE.org:443/agenda/", ALLOW,
+                       NavigationAction::None},
+        NavigationCase{"PrefixNeedsItsSlash", "https://a.example.org/agendas", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"NonPlatformPath", "https://a.example.org/admin/", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"DotSegmentsResolved", "https://a.example.org/agenda/../admin/", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"EncodedDotSegmentsResolved", "https://a.example.org/agenda/%2e%2e/admin/",
+                       REFUSE, NavigationAction::OpenExternally},
+        NavigationCase{"SettingsRoute", "https://a.example.org/__orva_desktop_server_settings__",
+                       REFUSE, NavigationAction::ShowServerSettings},
+        NavigationCase{"SettingsRouteWithQuery",
+                       "https://a.example.org/__orva_desktop_server_settings__?from=menu#x", REFUSE,
+                       NavigationAction::ShowServerSettings},
+        NavigationCase{"SettingsRouteReachedByDotSegments",
+                       "https://a.example.org/agenda/../__orva_desktop_server_settings__", REFUSE,
+                       NavigationAction::ShowServerSettings},
+        NavigationCase{"SettingsRouteWithTrailingSlash",
+                       "https://a.example.org/__orva_desktop_server_settings__/", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"InstallRoute", "https://a.example.org/__orva_update__/install?v=2", REFUSE,
+                       NavigationAction::InstallUpdate},
+        NavigationCase{"SettingsRouteOnAnotherServer",
+                       "https://b.example.org/__orva_desktop_server_settings__", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"OtherHost", "https://b.example.org/agenda/", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"PlainHttpSameHost", "http://a.example.org/agenda/", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"AboutBlank", "about:blank", ALLOW, NavigationAction::None},
+        NavigationCase{"AboutBlankWithQuery", "about:blank?x", REFUSE, NavigationAction::None},
+        NavigationCase{"AboutSrcdoc", "about:srcdoc", REFUSE, NavigationAction::None},
+        NavigationCase{"Data", "data:text/html,<b>x</b>", REFUSE, NavigationAction::None},
+        NavigationCase{"Ftp", "ftp://files.example.org/x", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"File", "file:///etc/passwd", REFUSE, NavigationAction::OpenExternally},
+        NavigationCase{"Mailto", "mailto:greffe@example.org", REFUSE,
+                       NavigationAction::OpenExternally},
+        NavigationCase{"Unparsable", "https://exa mple.org/", REFUSE, NavigationAction::None}),
+    [](const auto& row) { return row.param.name; });
+
+struct DesktopUrlCase {
+    std::string name;
+    std::string url;
+    std::optional<std::string> handed;
+};
+
+class DesktopUrlTest : public ::testing::TestWithParam<DesktopUrlCase> {};
+
+TEST_P(DesktopUrlTest, FollowsTheAllowList) {
+    EXPECT_EQ(desktop::desktop_url(GetParam().url), GetParam().handed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, DesktopUrlTest,
+    ::testing::Values(
+        DesktopUrlCase{"Https", "https://b.example.org/x?y#z", "https://b.example.org/x?y#z"},
+        DesktopUrlCase{"HttpSerialised", "HTTP://B.example.org", "http://b.example.org/"},
+        DesktopUrlCase{"Tel", "tel:+33123456789", "tel:+33123456789"},
+        DesktopUrlCase{"Mailto", "mailto:a@example.org", "mailto:a@example.org"},
+        DesktopUrlCase{
+            "MicrophonePrivacy",
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"},
+        DesktopUrlCase{"OtherSystemSettingsPane",
+                       "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera",
+                       std::nullopt},
+        DesktopUrlCase{"MsSettings", "ms-settings:privacy-microphone", std::nullopt},
+        DesktopUrlCase{"Ftp", "ftp://files.example.org/", std::nullopt},
+        DesktopUrlCase{"File", "file:///home/x", std::nullopt},
+        DesktopUrlCase{"Javascript", "javascript:alert(1)", std::nullopt},
+        DesktopUrlCase{"OptionLookalikeIsNotAUrl", "--help", std::nullopt},
+        DesktopUrlCase{"Unparsable", "https://exa mple.org/", std::nullopt}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(PlatformWindowTest, NavigationActionsReachTheShell) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    int installs = 0;
+    desktop_.hooks.start_update_install = [&] { ++installs; };
+    const auto origin = origin_of(std::string(A));
+    auto navigate = [&](std::string url, bool main_frame) {
+        return events_.on_navigation(
+            {"main", shell::ViewKind::Platform, std::move(url), main_frame, origin});
+    };
+
+    EXPECT_EQ(navigate("https://a.example.org/__orva_desktop_server_settings__?x=1", true), REFUSE);
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_TRUE(shell_.window("settings").focused);
+    EXPECT_EQ(shell_.window("settings").scripts.back(), DRAWER);
+
+    EXPECT_EQ(navigate("https://a.example.org/__orva_update__/install", true), REFUSE);
+    EXPECT_EQ(installs, 1);
+
+    EXPECT_EQ(navigate("https://b.example.org/page", true), REFUSE);
+    EXPECT_EQ(navigate("ms-settings:privacy-microphone", true), REFUSE);
+    EXPECT_EQ(navigate("ftp://files.example.org/x", true), REFUSE);
+    EXPECT_EQ(shell_.opened_urls, (std::vector<std::string>{"https://b.example.org/page"}));
+    EXPECT_TRUE(shell_.window("main").navigations.empty());
+
+    // Embedded frames are refused silently.
+    const auto scripts = shell_.window("settings").scripts.size();
+    EXPECT_EQ(navigate("https://b.example.org/frame", false), REFUSE);
+    EXPECT_EQ(navigate("https://a.example.org/__orva_desktop_server_settings__", false), REFUSE);
+    EXPECT_EQ(navigate("https://a.example.org/__orva_update__/install", false), REFUSE);
+    EXPECT_EQ(shell_.opened_urls.size(), 1u);
+    EXPECT_EQ(shell_.window("settings").scripts.size(), scripts);
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(navigate("https://a.example.org/static/frame.html", false), ALLOW);
+}
+
+// ---- Close handling ----
+
+struct CloseCase {
+    std::string name;
+    double scale;
+    shell::PhysicalSize physical;
+    bool maximized;
+    std::vector<std::string> failing;  // shell queries that fail
+    core::WindowState stored;
+};
+
+class PlatformCloseTest : public DesktopFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(PlatformCloseTest, StoresTheGeometryAndBringsTheLocalWindowBack) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(state_.update_settings([](Settings& s) {
+        s.window = {1440, 920, false, 1.25};
+        return base::Result<void, std::string>{};
+    }));
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    auto& window = shell_.window("main");
+    window.scale = GetParam().scale;
+    window.size = GetParam().physical;
+    window.maximized = GetParam().maximized;
+    for (const auto& op : GetParam().failing) {
+        shell_.fail(op, "main");
+    }
+    const auto scripts = shell_.window("settings").scripts.size();
+
+    EXPECT_EQ(shell_.user_closes(events_, "main"), shell::CloseVerdict::Allow);
+    EXPECT_FALSE(shell_.exists("main"));
+    EXPECT_EQ(settings().window, GetParam().stored);
+    EXPECT_EQ(saved()->window, GetParam().stored);
+    // The local window comes back once the platform window is gone.
+    shell_.run_posted();
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_TRUE(shell_.window("settings").focused);
+    ASSERT_EQ(shell_.window("settings").scripts.size(), scripts + 1);
+    EXPECT_EQ(shell_.window("settings").scripts.back(), REFRESH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometry, PlatformCloseTest,
+    ::testing::Values(
+        CloseCase{"ScaleFactorTwo", 2, {2400, 1600}, false, {}, {1200, 800, false, 1.25}},
+        CloseCase{"ScaleFactorOne", 1, {1000, 700}, false, {}, {1000, 700, false, 1.25}},
+        CloseCase{"FractionalScale", 1.5, {1500, 999}, false, {}, {1000, 666, false, 1.25}},
+        CloseCase{
+            "MaximizedKeepsTheStoredSize", 2, {3840, 2160}, true, {}, {1440, 920, true, 1.25}},
+        CloseCase{"UnreadableScaleCountsAsOne",
+                  2,
+                  {1300, 900},
+                  false,
+                  {"scale_factor"},
+                  {1300, 900, false, 1.25}},
+        CloseCase{"UnreadableSizeKeepsTheStoredSize",
+                  2,
+                  {1300, 900},
+                  false,
+                  {"inner_size"},
+                  {1440, 920, false, 1.25}},
+        CloseCase{"UnreadableMaximizedCountsAsFalse",
+                  1,
+                  {1100, 900},
+                  true,
+                  {"is_maximized"},
+                  {1100, 900, false, 1.25}}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(PlatformWindowTest, ALaterOpenAfterCloseCreatesAFreshWindow) {
+    start();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    shell_.user_closes(events_, "main");
+    shell_.run_posted();
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/cloud/"));
+    EXPECT_EQ(shell_.window("main").spec.url, "https://a.example.org/cloud/?orva_app=agenda");
+}
+
+TEST_F(PlatformWindowTest, ShowLocalWindowWithoutALocalWindowDoesNothing) {
+    desktop::show_local_window(shell_, true);
+    EXPECT_TRUE(shell_.windows().empty());
+}
+
+}  // namespace
+}  // namespace orva::test
