@@ -100,6 +100,7 @@
   let retryTimer = null;
   let countdownTimer = null;
   let checkGeneration = 0;
+  let refreshing = null;
   let drawerOpen = false;
   let drawerFocusTimer = null;
   let backdropTimer = null;
@@ -318,7 +319,13 @@
       }
       if (autoPending) {
         autoPending = false;
-        await openPlatform('home', true);
+        if (state.platform_open) {
+          // Opened meanwhile from the menu, a deep link or a second launch: navigating it now
+          // would take the user away from the page they are on.
+          if (currentView() === 'splash') setView('home');
+        } else {
+          await openPlatform('home', true);
+        }
       }
       return true;
     }
@@ -428,12 +435,30 @@
     }
   }
 
+  // Fetches the desktop state and shows the view it calls for. Resolves once the view is shown:
+  // the check that the home view starts goes on by itself.
   async function refresh() {
     state = await invoke('desktop_state');
     writeVersion();
+    // A platform window opened from outside this page spends the automatic opening.
+    if (state.platform_open) autoPending = false;
     if (drawerOpen) renderServers();
     if (!state.servers.length) showFirst();
-    else await showHome();
+    // The launch check is still running and will open the platform or show the home view.
+    else if (currentView() === 'splash' && autoPending) renderHome();
+    else showHome();
+  }
+
+  // The shell shows this window again after hiding it (the platform was opened, from here or
+  // from outside, and maybe closed since): what the page shows may no longer be true. Calls that
+  // arrive while a refresh is running share it.
+  function refreshOnShow() {
+    if (!refreshing) {
+      refreshing = refresh().finally(() => {
+        refreshing = null;
+      });
+    }
+    return refreshing;
   }
 
   async function loadModuleInfo() {
@@ -844,13 +869,40 @@
     document.addEventListener('keydown', onKeyDown);
     window.addEventListener('online', onNetworkChange);
     window.addEventListener('offline', onNetworkChange);
+    document.addEventListener('visibilitychange', onVisibilityChange);
+  }
+
+  function onVisibilityChange() {
+    if (!bridge || !state) return;
+    if (document.visibilityState === 'visible') {
+      refreshOnShow().catch((error) => say(errorText(error)));
+      return;
+    }
+    // Opening the platform window hides this one. Noting it now matters: by the time this window
+    // is shown again the platform may have been closed, and the re-check that follows must not
+    // open it once more.
+    if (!autoPending) return;
+    invoke('desktop_state')
+      .then((fresh) => {
+        state = fresh;
+        if (state.platform_open) autoPending = false;
+        renderHome();
+      })
+      .catch(() => {
+        // The next refresh reads the state again.
+      });
   }
 
   window.showServerSettings = () => {
-    if (state) openDrawer();
+    if (!state) return;
+    // The drawer opens once the state is fresh, so that "Utiliser" knows whether the platform is open.
+    refreshOnShow().then(openDrawer, (error) => {
+      openDrawer();
+      say(errorText(error));
+    });
   };
   window.refreshDesktopState = () => {
-    if (state) refresh().catch((error) => say(errorText(error)));
+    if (state) refreshOnShow().catch((error) => say(errorText(error)));
   };
 
   wire();

@@ -5,10 +5,21 @@
   var LINK_ID = "orva-desktop-server";
   var PANEL_SELECTOR = ".orva-app__menu-panel";
   var LINK_TEXT = "Connexion serveur\u2026";
-  var BUTTON_STYLE =
-    "position:fixed;right:12px;bottom:12px;z-index:2000;border:1px solid #cbd0dd;" +
-    "border-radius:20px;padding:6px 12px;color:#0b2545;background:#fff;" +
-    "font:600 12px system-ui;text-decoration:none";
+  // Set one property at a time through the element's style object: a page whose content
+  // security policy forbids inline styles blocks a style attribute, never the CSSOM.
+  var BUTTON_STYLE = [
+    ["position", "fixed"],
+    ["right", "12px"],
+    ["bottom", "12px"],
+    ["z-index", "2000"],
+    ["border", "1px solid #cbd0dd"],
+    ["border-radius", "20px"],
+    ["padding", "6px 12px"],
+    ["color", "#0b2545"],
+    ["background", "#fff"],
+    ["font", "600 12px system-ui"],
+    ["text-decoration", "none"]
+  ];
 
   // Read once, before any script of the page runs.
   var shell = window.ORVADesktopShell;
@@ -34,7 +45,9 @@
     if (!document.body) {
       return;
     }
-    link.setAttribute("style", BUTTON_STYLE);
+    for (var i = 0; i < BUTTON_STYLE.length; i++) {
+      link.style.setProperty(BUTTON_STYLE[i][0], BUTTON_STYLE[i][1]);
+    }
     document.body.appendChild(link);
   }
 

@@ -35,12 +35,20 @@ before(async () => {
 });
 after(() => browser && browser.close());
 
-// Opens `html` as https://agenda.example.org/agenda/ with `init` as the document-start script.
-async function open(html, init = SHELL_LINE + TOOLBAR) {
+// Records the page's content security policy violations before any other script runs.
+const WATCH_CSP = `window.__cspViolations = [];
+document.addEventListener('securitypolicyviolation', (event) =>
+  window.__cspViolations.push(event.violatedDirective + ' ' + event.blockedURI));
+`;
+
+// Opens `html` as https://agenda.example.org/agenda/ with `init` as the document-start script,
+// served with the response `headers` given.
+async function open(html, init = SHELL_LINE + TOOLBAR, headers = {}) {
   const context = await browser.newContext({ viewport: { width: 900, height: 600 } });
   await context.route('**/*', (route) =>
-    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }),
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers, body: html }),
   );
+  await context.addInitScript({ content: WATCH_CSP });
   await context.addInitScript({ content: init });
   const page = await context.newPage();
   await page.goto(`${ORIGIN}/agenda/`, { waitUntil: 'load' });
@@ -127,6 +135,47 @@ test('the route is read before the page runs, so a page cannot redirect the link
   const { page, close } = await open(HOSTILE_PAGE);
   try {
     assert.equal((await links(page))[0].href, ROUTE);
+  } finally {
+    await close();
+  }
+});
+
+test('the fixed button keeps its look on a page whose policy forbids inline styles', async () => {
+  const { page, close } = await open(SIGN_IN_PAGE, undefined, {
+    'Content-Security-Policy': "default-src 'self'; style-src 'self'; script-src 'self' 'unsafe-inline'",
+  });
+  try {
+    const look = await page.$eval('#orva-desktop-server', (a) => {
+      const style = getComputedStyle(a);
+      const rect = a.getBoundingClientRect();
+      return {
+        position: style.position,
+        right: innerWidth - rect.right,
+        bottom: innerHeight - rect.bottom,
+        zIndex: style.zIndex,
+        border: `${style.borderTopWidth} ${style.borderTopStyle} ${style.borderTopColor}`,
+        radius: style.borderTopLeftRadius,
+        padding: `${style.paddingTop} ${style.paddingRight}`,
+        color: style.color,
+        background: style.backgroundColor,
+        font: `${style.fontWeight} ${style.fontSize}`,
+        decoration: style.textDecorationLine,
+      };
+    });
+    assert.deepEqual(look, {
+      position: 'fixed',
+      right: 12,
+      bottom: 12,
+      zIndex: '2000',
+      border: '1px solid rgb(203, 208, 221)',
+      radius: '20px',
+      padding: '6px 12px',
+      color: 'rgb(11, 37, 69)',
+      background: 'rgb(255, 255, 255)',
+      font: '600 12px',
+      decoration: 'none',
+    });
+    assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
   } finally {
     await close();
   }

@@ -228,3 +228,139 @@ test('opening the platform by hand while the automatic opening waits ends the wa
   assert.equal(await page.getAttribute('.lp-status', 'data-status'), 'ok');
   assert.equal((await h.calls(page, 'open_platform')).length, 1, 'the healthy re-check does not open it again');
 });
+
+// The window is hidden and shown again by the native side; the page sees it as a visibility change.
+async function setVisibility(page, visibility) {
+  await page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, visibility);
+  await h.settle(page);
+}
+
+const SHOWN_AGAIN = [
+  { name: 'showServerSettings', drawer: true, show: (page) => page.evaluate(() => window.showServerSettings()) },
+  { name: 'refreshDesktopState', drawer: false, show: (page) => page.evaluate(() => window.refreshDesktopState()) },
+  {
+    name: 'a visibility change',
+    drawer: false,
+    show: async (page) => {
+      await setVisibility(page, 'hidden');
+      await setVisibility(page, 'visible');
+    },
+  },
+];
+
+for (const trigger of SHOWN_AGAIN) {
+  test(`after an automatic opening, ${trigger.name} shows home with the platform open and "Utiliser" refuses`, async () => {
+    const B = 'https://siege.example.fr/';
+    const closed = h.desktopState({ active: A, servers: [server(), h.profile(B, 'Siège')] });
+    const opened = { ...closed, platform_open: true };
+    const page = await s.open({
+      bridge: bridgeFor(closed, [{ ok: h.HEALTHY }], {
+        desktop_state: [{ ok: closed }, { ok: closed }, { ok: opened }],
+        select_server: [{ ok: { ...opened, active: B } }],
+      }),
+    });
+    await h.settle(page);
+    assert.equal(await h.view(page), 'splash');
+    assert.equal((await h.calls(page, 'open_platform')).length, 1);
+
+    await trigger.show(page);
+    await h.settle(page);
+    assert.equal(await h.view(page), 'home', 'the splash does not outlive the opening');
+    assert.equal(await h.text(page, '[data-open-label]'), 'Revenir à la plateforme');
+    assert.equal(await h.text(page, '[data-active-label]'), 'Ministère — production');
+    await page.clock.runFor(400);
+    assert.equal(await page.getAttribute('[data-settings-toggle]', 'aria-expanded'), String(trigger.drawer));
+    if (!trigger.drawer) {
+      await page.click('[data-settings-toggle]');
+      await page.clock.runFor(400);
+    }
+    await page.click('button:text-is("Utiliser")');
+    await h.settle(page);
+    assert.equal(await h.text(page, '[data-result]'), 'Fermez d’abord la fenêtre de la plateforme pour changer de serveur.');
+    assert.equal((await h.calls(page, 'select_server')).length, 0);
+    assert.equal((await h.calls(page, 'open_platform')).length, 1, 'showing the launcher again opens nothing');
+  });
+}
+
+test('showServerSettings opens the drawer even when the state cannot be re-read, and says why', async () => {
+  const page = await s.open({
+    bridge: bridgeFor(stateWith({ auto_open: false }), [{ ok: h.HEALTHY }], {
+      desktop_state: [{ ok: stateWith({ auto_open: false }) }, { ok: stateWith({ auto_open: false }) }, { err: 'Réglages indisponibles.' }],
+    }),
+  });
+  await h.settle(page);
+  await page.evaluate(() => window.showServerSettings());
+  await h.settle(page);
+  await page.clock.runFor(400);
+  assert.equal(await page.getAttribute('[data-settings-toggle]', 'aria-expanded'), 'true');
+  assert.equal(await h.text(page, '[data-result]'), 'Réglages indisponibles.');
+  assert.equal(await page.isVisible('[data-drawer-msg]'), true);
+});
+
+test('while the launch check runs, showing the launcher again keeps the splash and its check', async () => {
+  const page = await s.open({ bridge: bridgeFor(stateWith(), [{ hold: true }]) });
+  await h.settle(page);
+  await setVisibility(page, 'hidden');
+  await setVisibility(page, 'visible');
+  await page.evaluate(() => window.refreshDesktopState());
+  await h.settle(page);
+  assert.equal(await h.view(page), 'splash');
+  assert.equal((await h.calls(page, 'check_active')).length, 1, 'no second check');
+  await page.evaluate(() => window.__fake.release(0, { ok: { address_ok: true, web_ok: true, backend_ok: true, message: 'OK' } }));
+  await h.settle(page);
+  assert.deepEqual((await h.calls(page, 'open_platform')).map((c) => c.args), [{ target: 'home' }]);
+});
+
+test('a pending automatic opening does not navigate a platform window opened from elsewhere', async (t) => {
+  const opened = stateWith({ platform_open: true });
+  const autoMessage = 'ORVA Agenda ouvert automatiquement. Cette fenêtre reste disponible pour changer de serveur.';
+
+  await t.test('the launch check turns healthy after the platform was opened', async () => {
+    const page = await s.open({
+      bridge: bridgeFor(stateWith(), [{ hold: true }], { desktop_state: [{ ok: stateWith() }, { ok: opened }] }),
+    });
+    await h.settle(page);
+    assert.equal(await h.view(page), 'splash');
+    await page.evaluate(() => window.__fake.release(0, { ok: { address_ok: true, web_ok: true, backend_ok: true, message: 'OK' } }));
+    await h.settle(page);
+    assert.equal((await h.calls(page, 'open_platform')).length, 0);
+    assert.equal(await h.view(page), 'home');
+    assert.equal(await h.text(page, '[data-open-label]'), 'Revenir à la plateforme');
+  });
+
+  await t.test('a re-check after a failed launch turns healthy after the platform was opened', async () => {
+    const page = await s.open({
+      bridge: bridgeFor(stateWith(), [{ ok: h.WEB_DOWN }, { ok: h.HEALTHY }], { desktop_state: [{ ok: stateWith() }, { ok: opened }] }),
+    });
+    await h.settle(page);
+    assert.equal(await h.view(page), 'home');
+    await page.clock.runFor(15000);
+    await h.settle(page);
+    assert.equal((await h.calls(page, 'check_active')).length, 2);
+    assert.equal(await page.getAttribute('.lp-status', 'data-status'), 'ok');
+    assert.equal((await h.calls(page, 'open_platform')).length, 0);
+    assert.notEqual(await h.text(page, '[data-result]'), autoMessage);
+    assert.equal(await h.text(page, '[data-open-label]'), 'Revenir à la plateforme');
+  });
+
+  await t.test('the platform was opened and closed while the launcher was hidden', async () => {
+    // Hidden: the platform window exists. Shown again: it has been closed. The healthy check
+    // that follows must not open it again behind the user's back.
+    const page = await s.open({ bridge: bridgeFor(stateWith(), [{ ok: h.WEB_DOWN }, { ok: h.HEALTHY }]) });
+    await h.settle(page);
+    const answerState = (state) => page.evaluate((value) => window.__fake.script('desktop_state', [{ ok: value }]), state);
+    await answerState(opened);
+    await setVisibility(page, 'hidden');
+    await answerState(stateWith());
+    await setVisibility(page, 'visible');
+    await h.settle(page);
+    assert.equal(await page.getAttribute('.lp-status', 'data-status'), 'ok');
+    assert.equal((await h.calls(page, 'open_platform')).length, 0);
+    assert.equal(await h.text(page, '[data-open-label]'), 'Ouvrir la plateforme');
+    await page.clock.runFor(120000);
+    assert.equal((await h.calls(page, 'open_platform')).length, 0);
+  });
+});
