@@ -63,26 +63,12 @@ void handle_deep_link(Desktop& desktop, std::string_view link) {
     }
 }
 
-NavigationDecision decide_local_navigation(std::string_view url_text, bool main_frame) {
-    using shell::NavigationVerdict;
-    auto url = url::parse_url(url_text);
-    if (!url) {
-        return {NavigationVerdict::Refuse, NavigationAction::None};
-    }
-    if (url->pathname() == UPDATE_INSTALL_ROUTE) {
-        return {NavigationVerdict::Refuse,
-                main_frame ? NavigationAction::InstallUpdate : NavigationAction::None};
-    }
-    if (core::is_local_content_url(*url)) {
-        return {NavigationVerdict::Allow, NavigationAction::None};
-    }
-    return {NavigationVerdict::Refuse, NavigationAction::None};
-}
-
 shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
                                                  const shell::NavigationRequest& request) {
-    const NavigationDecision decision = decide_local_navigation(request.url, request.main_frame);
-    if (decision.action == NavigationAction::InstallUpdate && desktop.hooks.start_update_install) {
+    const core::NavigationDecision decision =
+        core::decide_local_navigation(request.url, request.main_frame);
+    if (decision.action == core::NavigationAction::InstallUpdate &&
+        desktop.hooks.start_update_install) {
         desktop.hooks.start_update_install();
     }
     return decision.verdict;

@@ -43,11 +43,6 @@ void handle_second_launch(Desktop& desktop, const std::vector<std::string>& argu
 // the link is refused or the platform window cannot open.
 void handle_deep_link(Desktop& desktop, std::string_view link);
 
-// The local window's policy: the update-install route (any origin, whole path) is refused and
-// starts the installation; embedded content is allowed; everything else is refused and goes
-// nowhere. Only a main-frame navigation starts the installation; the verdict never depends on
-// `main_frame`.
-NavigationDecision decide_local_navigation(std::string_view url_text, bool main_frame);
 shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
                                                  const shell::NavigationRequest& request);
 

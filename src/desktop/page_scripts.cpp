@@ -38,7 +38,7 @@ std::string platform_init_script(std::string_view toolbar_script) {
     script += ",os:";
     script += json_string_literal(core::PAGE_OS);
     script += ",settingsRoute:";
-    script += json_string_literal(SETTINGS_ROUTE);
+    script += json_string_literal(core::SETTINGS_ROUTE);
     script += "});\n";
     script += toolbar_script;
     return script;

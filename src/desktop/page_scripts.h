@@ -9,9 +9,6 @@
 
 namespace orva::desktop {
 
-// The reserved route through which a platform page asks for the server settings.
-inline constexpr std::string_view SETTINGS_ROUTE = "/__orva_desktop_server_settings__";
-
 // The initialisation script of platform web views: one line publishing the frozen
 // `ORVADesktopShell` object (version, os, settingsRoute), a line feed, then `toolbar_script`
 // (the connection-link script asset) unchanged.

@@ -14,8 +14,6 @@ namespace {
 
 using shell::NavigationVerdict;
 
-constexpr std::string_view APP_QUERY_NAME = "orva_app";
-constexpr std::string_view APP_QUERY_VALUE = "agenda";
 constexpr std::string_view REFRESH_SCRIPT =
     "window.refreshDesktopState&&window.refreshDesktopState()";
 constexpr std::string_view DRAWER_SCRIPT = "window.showServerSettings&&window.showServerSettings()";
@@ -68,7 +66,7 @@ base::Result<void, std::string> create_platform_window(Desktop& desktop,
                                                        const url::Url& target) {
     shell::WindowSpec spec;
     spec.label = PLATFORM_LABEL;
-    spec.url = with_app_query(target);
+    spec.url = core::with_app_query(target);
     spec.title = core::APP_TITLE;
     spec.width = settings.window.width;
     spec.height = settings.window.height;
@@ -90,25 +88,6 @@ base::Result<void, std::string> create_platform_window(Desktop& desktop,
 }
 
 }  // namespace
-
-std::string with_app_query(const url::Url& url) {
-    std::string text = url.href();
-    if (url.fragment()) {
-        text.resize(text.size() - 1 - url.fragment()->size());
-    }
-    if (!url.query()) {
-        text += '?';
-    } else if (!url.query()->empty()) {
-        text += '&';
-    }
-    text +=
-        url::serialize_urlencoded({{std::string(APP_QUERY_NAME), std::string(APP_QUERY_VALUE)}});
-    if (url.fragment()) {
-        text += '#';
-        text += *url.fragment();
-    }
-    return text;
-}
 
 base::Result<void, std::string> open_platform_window(Desktop& desktop, std::string_view path) {
     const core::Settings settings = core::settings_snapshot(desktop.state);
@@ -140,73 +119,28 @@ void show_local_window(shell::Shell& shell, bool open_drawer) {
     (void)shell.evaluate_script(LOCAL_LABEL, open_drawer ? DRAWER_SCRIPT : REFRESH_SCRIPT);
 }
 
-std::optional<std::string> desktop_url(std::string_view url_text) {
-    auto url = url::parse_url(url_text);
-    if (!url) {
-        return std::nullopt;
-    }
-    const std::string_view scheme = url->scheme();
-    if (url->href() == MICROPHONE_PRIVACY_URL || scheme == "tel" || scheme == "http" ||
-        scheme == "https" || scheme == "mailto") {
-        return url->href();
-    }
-    return std::nullopt;
-}
-
 void open_externally(shell::Shell& shell, std::string_view url_text) {
-    if (auto url = desktop_url(url_text)) {
+    if (auto url = core::desktop_url(url_text)) {
         shell.open_on_desktop(*url);
     }
 }
 
-NavigationDecision decide_platform_navigation(std::string_view url_text,
-                                              const url::Origin& platform_origin, bool main_frame) {
-    auto url = url::parse_url(url_text);
-    if (!url) {
-        return {NavigationVerdict::Refuse, NavigationAction::None};
-    }
-    NavigationDecision decision{NavigationVerdict::Refuse, NavigationAction::None};
-    if (url->origin() == platform_origin) {
-        const std::string path = url->pathname();
-        if (path == SETTINGS_ROUTE) {
-            decision.action = NavigationAction::ShowServerSettings;
-        } else if (path == UPDATE_INSTALL_ROUTE) {
-            decision.action = NavigationAction::InstallUpdate;
-        } else if (core::is_platform_path(path)) {
-            decision.verdict = NavigationVerdict::Allow;
-        } else {
-            decision.action = NavigationAction::OpenExternally;
-        }
-    } else if (url->scheme() == "about") {
-        if (url->href() == "about:blank") {
-            decision.verdict = NavigationVerdict::Allow;
-        }
-    } else if (url->scheme() != "data") {
-        decision.action = NavigationAction::OpenExternally;
-    }
-    if (!main_frame) {
-        // An embedded frame never reaches the shell or the desktop.
-        decision.action = NavigationAction::None;
-    }
-    return decision;
-}
-
 NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                              const shell::NavigationRequest& request) {
-    const NavigationDecision decision =
-        decide_platform_navigation(request.url, request.platform_origin, request.main_frame);
+    const core::NavigationDecision decision =
+        core::decide_platform_navigation(request.url, request.platform_origin, request.main_frame);
     switch (decision.action) {
-        case NavigationAction::None:
+        case core::NavigationAction::None:
             break;
-        case NavigationAction::ShowServerSettings:
+        case core::NavigationAction::ShowServerSettings:
             show_local_window(desktop.shell, true);
             break;
-        case NavigationAction::InstallUpdate:
+        case core::NavigationAction::InstallUpdate:
             if (desktop.hooks.start_update_install) {
                 desktop.hooks.start_update_install();
             }
             break;
-        case NavigationAction::OpenExternally:
+        case core::NavigationAction::OpenExternally:
             open_externally(desktop.shell, request.url);
             break;
     }

@@ -110,7 +110,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
     events_ = std::make_unique<desktop::DesktopEvents>(*desktop_);
     shell_->set_events(*events_);
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
-    menu_->install(desktop::build_menu_bar());
+    menu_->install(core::build_menu_bar());
     auto started = desktop::start_desktop(*desktop_, arguments);
     if (!started)
         return started;

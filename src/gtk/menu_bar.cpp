@@ -12,7 +12,7 @@ namespace {
 constexpr const char* ITEM_ACTION = "menu-item";
 
 struct StandardAction {
-    desktop::StandardItem item;
+    core::StandardItem item;
     const char* name;  // application action
     const char* label;
     const char* accel;    // nullptr: none
@@ -20,24 +20,23 @@ struct StandardAction {
 };
 
 constexpr std::array<StandardAction, 12> STANDARD_ACTIONS{{
-    {desktop::StandardItem::About, "about", "À propos d’ORVA Agenda", nullptr, nullptr},
-    {desktop::StandardItem::Quit, "quit", "Quitter", "<Control>q", nullptr},
-    {desktop::StandardItem::Undo, "undo", "Annuler", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO},
-    {desktop::StandardItem::Redo, "redo", "Rétablir", "<Control><Shift>z",
+    {core::StandardItem::About, "about", "À propos d’ORVA Agenda", nullptr, nullptr},
+    {core::StandardItem::Quit, "quit", "Quitter", "<Control>q", nullptr},
+    {core::StandardItem::Undo, "undo", "Annuler", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO},
+    {core::StandardItem::Redo, "redo", "Rétablir", "<Control><Shift>z",
      WEBKIT_EDITING_COMMAND_REDO},
-    {desktop::StandardItem::Cut, "cut", "Couper", "<Control>x", WEBKIT_EDITING_COMMAND_CUT},
-    {desktop::StandardItem::Copy, "copy", "Copier", "<Control>c", WEBKIT_EDITING_COMMAND_COPY},
-    {desktop::StandardItem::Paste, "paste", "Coller", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE},
-    {desktop::StandardItem::SelectAll, "select-all", "Tout sélectionner", "<Control>a",
+    {core::StandardItem::Cut, "cut", "Couper", "<Control>x", WEBKIT_EDITING_COMMAND_CUT},
+    {core::StandardItem::Copy, "copy", "Copier", "<Control>c", WEBKIT_EDITING_COMMAND_COPY},
+    {core::StandardItem::Paste, "paste", "Coller", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE},
+    {core::StandardItem::SelectAll, "select-all", "Tout sélectionner", "<Control>a",
      WEBKIT_EDITING_COMMAND_SELECT_ALL},
-    {desktop::StandardItem::ToggleFullScreen, "fullscreen", "Plein écran", "F11", nullptr},
-    {desktop::StandardItem::Minimize, "minimize", "Minimiser", "<Control>m", nullptr},
-    {desktop::StandardItem::Maximize, "maximize", "Maximiser", nullptr, nullptr},
-    {desktop::StandardItem::CloseWindow, "close-window", "Fermer la fenêtre", "<Control>w",
-     nullptr},
+    {core::StandardItem::ToggleFullScreen, "fullscreen", "Plein écran", "F11", nullptr},
+    {core::StandardItem::Minimize, "minimize", "Minimiser", "<Control>m", nullptr},
+    {core::StandardItem::Maximize, "maximize", "Maximiser", nullptr, nullptr},
+    {core::StandardItem::CloseWindow, "close-window", "Fermer la fenêtre", "<Control>w", nullptr},
 }};
 
-const StandardAction* standard_action(desktop::StandardItem item) {
+const StandardAction* standard_action(core::StandardItem item) {
     for (const StandardAction& action : STANDARD_ACTIONS) {
         if (action.item == item)
             return &action;
@@ -75,7 +74,7 @@ void show_about(GtkWindow* parent) {
 MenuBar::MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events)
     : app_(app), shell_(shell), events_(events) {}
 
-void MenuBar::install(const std::vector<desktop::Submenu>& menus) {
+void MenuBar::install(const std::vector<core::Submenu>& menus) {
     GSimpleAction* item = g_simple_action_new(ITEM_ACTION, G_VARIANT_TYPE_STRING);
     g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), this);
     g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(item));
@@ -87,7 +86,7 @@ void MenuBar::install(const std::vector<desktop::Submenu>& menus) {
         g_object_unref(action);
     }
     GMenu* bar = g_menu_new();
-    for (const desktop::Submenu& submenu : menus) {
+    for (const core::Submenu& submenu : menus) {
         GMenu* built = build_submenu(submenu);
         g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(built));
         g_object_unref(built);
@@ -97,7 +96,7 @@ void MenuBar::install(const std::vector<desktop::Submenu>& menus) {
 }
 
 // Separators of the model become sections, which GTK draws as separators.
-GMenu* MenuBar::build_submenu(const desktop::Submenu& submenu) {
+GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
     GMenu* menu = g_menu_new();
     GMenu* section = g_menu_new();
     auto close_section = [&] {
@@ -105,16 +104,16 @@ GMenu* MenuBar::build_submenu(const desktop::Submenu& submenu) {
         g_object_unref(section);
         section = g_menu_new();
     };
-    for (const desktop::MenuItem& item : submenu.items) {
+    for (const core::MenuItem& item : submenu.items) {
         switch (item.kind) {
-            case desktop::MenuItemKind::Separator:
+            case core::MenuItemKind::Separator:
                 close_section();
                 break;
-            case desktop::MenuItemKind::Standard:
+            case core::MenuItemKind::Standard:
                 if (item.standard)
                     add_standard(section, *item.standard);
                 break;
-            case desktop::MenuItemKind::Action: {
+            case core::MenuItemKind::Action: {
                 GVariant* target = g_variant_new_string(item.id.c_str());
                 GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
                 g_menu_item_set_action_and_target_value(
@@ -140,7 +139,7 @@ GMenu* MenuBar::build_submenu(const desktop::Submenu& submenu) {
     return menu;
 }
 
-void MenuBar::add_standard(GMenu* section, desktop::StandardItem item) {
+void MenuBar::add_standard(GMenu* section, core::StandardItem item) {
     const StandardAction* standard = standard_action(item);
     if (standard == nullptr)
         return;
@@ -171,7 +170,7 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
         }
         return;
     }
-    if (standard->item == desktop::StandardItem::Quit) {
+    if (standard->item == core::StandardItem::Quit) {
         g_application_quit(G_APPLICATION(bar->app_));
         return;
     }
@@ -179,23 +178,23 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
     if (window == nullptr)
         return;
     switch (standard->item) {
-        case desktop::StandardItem::About:
+        case core::StandardItem::About:
             show_about(window);
             break;
-        case desktop::StandardItem::ToggleFullScreen:
+        case core::StandardItem::ToggleFullScreen:
             toggle_full_screen(window);
             break;
-        case desktop::StandardItem::Minimize:
+        case core::StandardItem::Minimize:
             gtk_window_iconify(window);
             break;
-        case desktop::StandardItem::Maximize:
+        case core::StandardItem::Maximize:
             if (gtk_window_is_maximized(window)) {
                 gtk_window_unmaximize(window);
             } else {
                 gtk_window_maximize(window);
             }
             break;
-        case desktop::StandardItem::CloseWindow:
+        case core::StandardItem::CloseWindow:
             gtk_window_close(window);
             break;
         default:

@@ -21,11 +21,11 @@ class MenuBar {
 
     // Registers the actions and accelerators of `menus` and makes them the application's menu
     // bar, shown in every window.
-    void install(const std::vector<desktop::Submenu>& menus);
+    void install(const std::vector<core::Submenu>& menus);
 
   private:
-    GMenu* build_submenu(const desktop::Submenu& submenu);
-    void add_standard(GMenu* section, desktop::StandardItem item);
+    GMenu* build_submenu(const core::Submenu& submenu);
+    void add_standard(GMenu* section, core::StandardItem item);
 
     static void on_item_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void on_standard_activate(GSimpleAction* action, GVariant* parameter, gpointer self);

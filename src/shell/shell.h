@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/navigation.h"
 #include "url/url.h"
 
 namespace orva::shell {
@@ -119,8 +120,8 @@ class Shell {
 
 // ---- Events reported by the toolkit layer to the core ----
 
-enum class NavigationVerdict { Allow, Refuse };
-enum class CloseVerdict { Allow, Prevent };
+using core::CloseVerdict;
+using core::NavigationVerdict;
 
 // A navigation action a web view is about to carry out (link, script, form, redirect, first
 // load). `url` is the serialised target URL as the toolkit reports it.
