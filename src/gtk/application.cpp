@@ -42,11 +42,6 @@ net::ProbeOptions probe_options() {
     return options;
 }
 
-std::string toolbar_script() {
-    const EmbeddedAsset* asset = find_embedded_asset(TOOLBAR_SCRIPT_PATH);
-    return asset != nullptr ? std::string(asset->data) : std::string();
-}
-
 }  // namespace
 
 Application::Application()
@@ -103,7 +98,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
                         std::function<void(core::Diagnostic)> done) {
                 net::run_probe(server, limit, executor, std::move(done), probe_options());
             },
-        .toolbar_script = toolbar_script(),
+        .toolbar_script = injected_script(TOOLBAR_SCRIPT_PATH),
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
     });
