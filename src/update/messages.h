@@ -234,7 +234,8 @@ inline std::string move_failed_because(std::string_view reason) {
 }
 
 inline std::string not_a_regular_file(std::string_view path) {
-    return "`" + std::string(path) + "` is not a regular file";
+    // Appended rather than added: g++ 12 at -O3 warns wrongly about "`" + std::string(...).
+    return std::string("`").append(path).append("` is not a regular file");
 }
 
 inline std::string not_newer(std::string_view offered, std::string_view installed) {
