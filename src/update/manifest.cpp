@@ -16,7 +16,7 @@ core::Result<std::optional<std::string>, std::string> optional_string(const json
         return std::optional<std::string>();
     }
     if (!it->is_string()) {
-        return unexpected(invalid_type(field, "a string"));
+        return unexpected(invalid_type(field, EXPECTED_STRING));
     }
     return std::optional<std::string>(it->get<std::string>());
 }
@@ -24,12 +24,12 @@ core::Result<std::optional<std::string>, std::string> optional_string(const json
 core::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
     const json& platforms) {
     if (!platforms.is_object()) {
-        return unexpected(invalid_type("platforms", "an object"));
+        return unexpected(invalid_type("platforms", EXPECTED_OBJECT));
     }
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms.items()) {
         if (!value.is_object()) {
-            return unexpected(invalid_type(key, "an object"));
+            return unexpected(invalid_type(key, EXPECTED_OBJECT));
         }
         PlatformEntry entry;
         for (auto [field, target] :
@@ -39,7 +39,7 @@ core::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
                 return unexpected(missing_field(field));
             }
             if (!it->is_string()) {
-                return unexpected(invalid_type(field, "a string"));
+                return unexpected(invalid_type(field, EXPECTED_STRING));
             }
             *target = it->get<std::string>();
         }
@@ -61,7 +61,7 @@ core::Result<SemVer, std::string> parse_version_member(const json& object) {
         return unexpected(missing_field("version"));
     }
     if (!version->is_string()) {
-        return unexpected(invalid_type("version", "a string"));
+        return unexpected(invalid_type("version", EXPECTED_STRING));
     }
     const std::string& text = version->get_ref<const std::string&>();
     return parse_semver(strip_leading_v(text));

@@ -57,6 +57,9 @@ inline std::string missing_field(std::string_view field) {
     return "missing field `" + std::string(field) + "`";
 }
 
+inline constexpr std::string_view EXPECTED_STRING = "a string";
+inline constexpr std::string_view EXPECTED_OBJECT = "an object";
+
 // "invalid type for `notes`: expected a string"
 inline std::string invalid_type(std::string_view field, std::string_view expected) {
     return "invalid type for `" + std::string(field) + "`: expected " + std::string(expected);
@@ -106,7 +109,10 @@ inline std::string semver_part_problem(std::string_view part, std::string_view f
     return "the " + std::string(part) + " version " + std::string(fault);
 }
 
-// `kind` is "pre-release" or "build metadata".
+inline constexpr std::string_view SEMVER_PRE_RELEASE = "pre-release";
+inline constexpr std::string_view SEMVER_BUILD_METADATA = "build metadata";
+
+// `kind` is SEMVER_PRE_RELEASE or SEMVER_BUILD_METADATA.
 inline std::string semver_empty_identifier(std::string_view kind) {
     return "empty " + std::string(kind) + " identifier";
 }
@@ -185,6 +191,8 @@ inline std::string unpack_failed(std::string_view entry, std::string_view direct
     return "failed to unpack `" + std::string(entry) + "` into `" + std::string(directory) +
            "`: " + std::string(detail);
 }
+
+inline constexpr std::string_view UNKNOWN_ERROR = "unknown error";
 
 inline std::string archive_unreadable(std::string_view detail) {
     return "failed to read the update archive: " + std::string(detail);

@@ -55,7 +55,7 @@ core::Result<std::vector<std::string>, std::string> parse_identifiers(std::strin
                                                                       std::string_view text,
                                                                       bool is_pre_release) {
     std::vector<std::string> identifiers;
-    const char* what = is_pre_release ? "pre-release" : "build metadata";
+    std::string_view what = is_pre_release ? SEMVER_PRE_RELEASE : SEMVER_BUILD_METADATA;
     for (std::string_view id : split(text, '.')) {
         if (id.empty()) {
             return unexpected(invalid_semver(input, semver_empty_identifier(what)));

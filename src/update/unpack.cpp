@@ -25,6 +25,12 @@ struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
+// libarchive's text for the last error of `a`, which may be missing.
+std::string_view error_text(archive* a) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? std::string_view(text) : UNKNOWN_ERROR;
+}
+
 constexpr mode_t CLEARED_MODE_BITS = S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH;
 
 std::vector<std::string> components(std::string_view path) {
@@ -137,15 +143,14 @@ class Unpacker {
             }
         }
         if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-            return unexpected(unpack_failed("", root_, archive_error_string(writer.get())));
+            return unexpected(unpack_failed("", root_, error_text(writer.get())));
         }
         return stats_;
     }
 
   private:
     static std::string read_error(archive* reader) {
-        const char* text = archive_error_string(reader);
-        return archive_unreadable(text ? text : "unknown error");
+        return archive_unreadable(error_text(reader));
     }
 
     std::string fail(std::string_view name, std::string_view reason) const {
@@ -243,7 +248,7 @@ class Unpacker {
             }
         }
         if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-            return unexpected(fail(name, archive_error_string(writer)));
+            return unexpected(fail(name, error_text(writer)));
         }
         const void* block = nullptr;
         size_t size = 0;
@@ -254,18 +259,18 @@ class Unpacker {
                 break;
             }
             if (status < ARCHIVE_WARN) {
-                return unexpected(fail(name, archive_error_string(reader)));
+                return unexpected(fail(name, error_text(reader)));
             }
             if (size > limits_.max_total_bytes - stats_.bytes) {
                 return unexpected(too_large());
             }
             stats_.bytes += size;
             if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-                return unexpected(fail(name, archive_error_string(writer)));
+                return unexpected(fail(name, error_text(writer)));
             }
         }
         if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-            return unexpected(fail(name, archive_error_string(writer)));
+            return unexpected(fail(name, error_text(writer)));
         }
         return {};
     }
