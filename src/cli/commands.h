@@ -15,5 +15,6 @@ int cmd_settings(const Args& args);
 int cmd_probe(const Args& args);
 int cmd_verify_update(const Args& args);
 int cmd_check_update(const Args& args);
+int cmd_integrate(const Args& args);
 
 }  // namespace orva::cli

@@ -40,6 +40,12 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "{{current_version}}) and print the offered version and URL, \"up to date\", or the error "
      "(exit 1).",
      orva::cli::cmd_check_update},
+    {"integrate", "integrate [--system] [--remove]",
+     "Register the installed bundle this program belongs to with the desktop: menu entry, "
+     "icons, AppStream file and handler of orva-agenda:// links, for the current user "
+     "($XDG_DATA_HOME) or, with --system, for every user (/usr/local/share). --remove undoes "
+     "exactly what it wrote.",
+     orva::cli::cmd_integrate},
 };
 
 void print_help(std::ostream& out) {
