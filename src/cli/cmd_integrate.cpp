@@ -234,14 +234,6 @@ void refresh_caches(const Places& places) {
 
 // ---- undoing --------------------------------------------------------------------------------
 
-bool only_entry_is(const fs::path& dir, const fs::path& file) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error))
-        if (entry.path() != file)
-            return false;
-    return !error;
-}
-
 // Undoes what `manifest` lists; what is already gone is skipped. Returns the number of files
 // removed.
 std::size_t undo(const Places& places, const Manifest& manifest) {
@@ -260,10 +252,10 @@ std::size_t undo(const Places& places, const Manifest& manifest) {
     std::size_t removed = 0;
     for (const auto& file : manifest.files)
         removed += fs::remove(file, ignored) ? 1 : 0;
+    // Caches that were there before are refreshed; those the registration brought are removed.
     refresh_caches(places);
     for (const auto& cache : manifest.caches)
-        if (only_entry_is(cache.parent_path(), cache))
-            fs::remove(cache, ignored);
+        fs::remove(cache, ignored);
     fs::remove(places.manifest(), ignored);
     for (auto it = manifest.dirs.rbegin(); it != manifest.dirs.rend(); ++it)
         fs::remove(*it, ignored);  // only when empty: anything added since stays
