@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The desktop entry and the AppStream file of the bundle pass the freedesktop validators
-# (desktop-file-validate, appstreamcli validate --no-net) without errors, as the source template
-# (warnings included: --strict) and as `cmake --install` lays them out. Missing validators fail the check (scripts/setup
-# installs them).
+# The desktop entry and the AppStream file of the bundle, as `cmake --install` lays them out,
+# pass the freedesktop validators without a message (desktop-file-validate) or an issue
+# (appstreamcli validate --no-net --strict: warnings fail too), and the AppStream file carries
+# this build's version. Missing validators fail the check (scripts/setup installs them).
 # Usage: packaging.sh PATH/TO/orva-agenda-cli BUILD_TREE
 set -u
 tree="$2"
