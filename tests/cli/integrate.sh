@@ -117,6 +117,49 @@ status=$?
     fail "foreign file: status $status, HOME $(cd "$HOME" && find . | sort)"
 rm -rf "${HOME:?}/.local"
 
+# ---- --system, in a private mount namespace over /usr/local/share and polkit's actions ------
+# (root only: the real system folders are never written; elsewhere this part says it is skipped)
+system_check() {
+    set -e
+    for dir in /usr/local/share /usr/share/polkit-1/actions; do
+        mkdir -p "$dir"
+        copy="$(mktemp -d)"
+        cp -a "$dir/." "$copy/"
+        mount -t tmpfs tmpfs "$dir"
+        mountpoint -q "$dir"
+        cp -a "$copy/." "$dir/"
+        rm -rf "$copy"
+    done
+    set +e
+    listing() { find /usr/local/share /usr/share/polkit-1/actions -printf '%y %p\n' | sort; }
+    local before
+    before="$(listing)"
+    "$cli" integrate --system >/dev/null || echo "FAIL integrate --system: status $?"
+    [ -f "/usr/local/share/applications/$id" ] || echo "FAIL --system: no entry"
+    [ -f /usr/share/polkit-1/actions/org.orva.agenda.desktop.policy ] ||
+        echo "FAIL --system: the bundle's polkit action naming its tool is not installed"
+    local got
+    got="$(HOME="$work/nobody" XDG_DATA_HOME="$work/nobody" XDG_CONFIG_HOME="$work/nobody" \
+        xdg-mime query default "$scheme")"
+    [ "$got" = "$id" ] || echo "FAIL --system: xdg-mime query default '$got'"
+    "$cli" integrate --system --remove >/dev/null || echo "FAIL --system --remove: status $?"
+    [ "$(listing)" = "$before" ] ||
+        echo "FAIL --system --remove left: $(diff <(echo "$before") <(listing) | head)"
+}
+checks=$((checks + 1))
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    # The bundle's polkit action names its own tool, as the build writes it for its prefix.
+    mkdir -p "$bundle/share/polkit-1/actions"
+    printf '<policyconfig><action id="org.orva.agenda.desktop.apply-update"><annotate key="org.freedesktop.policykit.exec.path">%s</annotate></action></policyconfig>\n' \
+        "$cli" >"$bundle/share/polkit-1/actions/org.orva.agenda.desktop.policy"
+    export -f system_check
+    export cli id scheme work
+    out="$(unshare -m bash -c system_check 2>&1)"
+    [ -z "$out" ] || fail "--system: $out"
+else
+    echo "integrate --system: skipped (needs root and a private mount namespace)"
+fi
+
 # ---- refusals -------------------------------------------------------------------------------
 checks=$((checks + 1))
 "$cli" integrate --bogus >/dev/null 2>&1
