@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,7 +98,7 @@ Result<std::string, std::string> read_file(const fs::path& path) {
 
 std::string failure(const std::string& what, const fs::path& path, const std::error_code& error) {
     if (error == std::errc::permission_denied || error == std::errc::read_only_file_system)
-        return what + " : " + path.string() + " (droits insuffisants ; --system demande sudo).";
+        return what + " : " + path.string() + " (droits insuffisants).";
     return what + " : " + path.string() + ".";
 }
 
@@ -173,10 +174,10 @@ Result<void, std::string> write_file(const fs::path& target, std::string_view co
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
             !out.flush()) {
+            const std::error_code cause(errno, std::generic_category());
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return unexpected(failure("Écriture impossible", target,
-                                      std::make_error_code(std::errc::permission_denied)));
+            return unexpected(failure("Écriture impossible", target, cause));
         }
     }
     std::error_code error;
