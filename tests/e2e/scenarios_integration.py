@@ -3,6 +3,7 @@ xdg-open once `orva-agenda-cli integrate` has registered the bundle, and a smoke
 headless Wayland compositor (weston)."""
 
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -86,6 +87,7 @@ def wm_class(run, wid):
 def links_through_xdg_open(run, folder, desktop):
     """With the bundle integrated: a link opened while the application runs shows its page in
     that instance; with the application not running, the same link starts it on that page."""
+    check(os.access(XDG_OPEN, os.X_OK), XDG_OPEN + " is missing (scripts/setup installs xdg-utils)")
     run.set_up(server=True)
     if desktop:
         run.env["XDG_CURRENT_DESKTOP"] = desktop
@@ -141,6 +143,7 @@ def scenario_wayland_smoke(run):
     """Under weston's headless back end (GDK_BACKEND=wayland): the application starts, its
     launcher probes the active server and opens the platform page; a second launch with a deep
     link navigates the running instance."""
+    check(shutil.which("weston"), "weston is missing (scripts/setup installs it)")
     run.set_up(server=True)
     settings = run.read_settings()
     settings["auto_open"] = True
