@@ -407,6 +407,11 @@ Result<std::string, std::string> integrate(const Places& places) {
     const auto writes = planned_writes(*bundle, places);
     if (!writes)
         return unexpected(writes.error());
+    // The entry escapes it as the format says ("%%"), but GLib looks for the program before
+    // undoing that escape, so GNOME leaves such an entry out of its menus and handlers.
+    if (bundle->program.string().find('%') != std::string::npos)
+        std::cerr << "Attention : GNOME ignore une application dont le chemin contient « % » ; "
+                     "déplacez le dossier puis relancez la commande.\n";
 
     // A previous registration is replaced; a file it did not write is never overwritten.
     std::optional<Manifest> previous;
