@@ -17,5 +17,6 @@ int cmd_verify_update(const Args& args);
 int cmd_check_update(const Args& args);
 int cmd_release_manifest(const Args& args);
 int cmd_apply_update(const Args& args);
+int cmd_integrate(const Args& args);
 
 }  // namespace orva::cli

@@ -51,6 +51,12 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "application runs it through pkexec when that bundle is not the user's to change; it "
      "verifies the archive with the public key compiled in and accepts only a newer version.",
      orva::cli::cmd_apply_update},
+    {"integrate", "integrate [--system] [--remove]",
+     "Register the installed bundle this program belongs to with the desktop: menu entry, "
+     "icons, AppStream file and handler of orva-agenda:// links, for the current user "
+     "($XDG_DATA_HOME) or, with --system, for every user (/usr/local/share). --remove undoes "
+     "exactly what it wrote.",
+     orva::cli::cmd_integrate},
 };
 
 void print_help(std::ostream& out) {

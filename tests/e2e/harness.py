@@ -67,7 +67,7 @@ def build(source, tree):
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DORVA_BUILD_TESTS=OFF",
                     "-DORVA_TEST_TRUST_CA_FILE=" + os.path.join(ca_dir, "ca.pem")],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", tree, "--target", "orva_agenda",
+    subprocess.run(["cmake", "--build", tree, "--target", "orva_agenda", "orva-agenda-cli",
                     "-j", str(os.cpu_count() or 2)], check=True)
 
 
