@@ -31,7 +31,7 @@ def scenario_first_start(run):
         value, rejected = inspector.evaluate("window.orvaBridge.invoke('desktop_state', {})"
                                              ".then((state) => JSON.stringify(state))")
         check(not rejected and json.loads(value) == {
-            "active": "", "auto_open": True, "servers": [], "version": "1.0.0", "os": "Linux",
+            "active": "", "auto_open": True, "servers": [], "version": run.version(), "os": "Linux",
             "platform_open": False}, "desktop_state: %r" % value)
         value, rejected = inspector.evaluate("window.orvaBridge.invoke('no_such_command', {})"
                                              ".then(() => 'resolved', (error) => [typeof error, error])")

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/server_address.h"
+#include "core/version.h"
 #include "desktop/commands.h"
 #include "desktop_fixture.h"
 
@@ -139,7 +140,9 @@ class CommandTest : public DesktopFixture {};
 TEST_F(CommandTest, DesktopStateOnAFreshStart) {
     start();
     EXPECT_EQ(call("desktop_state"),
-              ok(R"({"active":"","auto_open":true,"servers":[],"version":"1.0.0","os":"Linux",)"
+              ok(R"({"active":"","auto_open":true,"servers":[],"version":")" +
+                 std::string(core::APP_VERSION) +
+                 R"(","os":"Linux",)"
                  R"("platform_open":false})"));
     // No arguments at all is the same as an empty object.
     EXPECT_EQ(call("desktop_state", ""), call("desktop_state", "null"));
@@ -160,7 +163,8 @@ TEST_F(CommandTest, DesktopStateListsProfilesInOrderWithTheirFiveKeys) {
         ok(R"({"active":"https://b.example.org:8443/","auto_open":false,"servers":[)"
            R"({"url":"https://a.example.org/","label":"Cabinet « A »","last_ok":5,"last_latency_ms":6,"last_opened":7},)"
            R"({"url":"https://b.example.org:8443/","label":"b.example.org:8443","last_ok":0,"last_latency_ms":0,)"
-           R"("last_opened":1700000000}],"version":"1.0.0","os":"Linux","platform_open":true})"));
+           R"("last_opened":1700000000}],"version":")" +
+           std::string(core::APP_VERSION) + R"(","os":"Linux","platform_open":true})"));
 }
 
 TEST_F(CommandTest, ModuleInfoWithAndWithoutPublicServer) {
@@ -410,7 +414,9 @@ TEST_F(CommandTest, SaveServerStoresAHealthyServerAtTheFront) {
            R"({"url":"https://agenda.example.org/","label":"agenda.example.org",)"
            R"("last_ok":1700000000,"last_latency_ms":84,"last_opened":0},)"
            R"({"url":"https://a.example.org/","label":"a.example.org","last_ok":0,)"
-           R"("last_latency_ms":0,"last_opened":0}],"version":"1.0.0","os":"Linux",)"
+           R"("last_latency_ms":0,"last_opened":0}],"version":")" +
+           std::string(core::APP_VERSION) +
+           R"(","os":"Linux",)"
            R"("platform_open":false}})"));
     EXPECT_EQ(probes_,
               (std::vector<ProbeCall>{{"https://agenda.example.org/", std::chrono::seconds(10)}}));

@@ -2,6 +2,7 @@
 // served, the download and a whole installation of a signed archive into a throw-away bundle.
 #include <gtest/gtest.h>
 
+#include "core/version.h"
 #include "support/https_test_server.h"
 #include "support/update_fixtures.h"
 #include "update/base64.h"
@@ -236,7 +237,7 @@ TEST_F(UpdateClientTest, TheBuiltInSettingsRequireASignedVersion) {
     EXPECT_TRUE(built_in_updater_settings().require_signed_version);
     EXPECT_EQ(build_identity().os, "linux");
     EXPECT_EQ(build_identity().installer, "app");
-    EXPECT_EQ(build_identity().current_version, "1.0.0");
+    EXPECT_EQ(build_identity().current_version, core::APP_VERSION);
 }
 
 TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
