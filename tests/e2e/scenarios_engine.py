@@ -1,0 +1,172 @@
+"""The web engine around the platform pages: permission requests (WebKit's simulated microphone
+and camera of the test build), find in page, spell checking and languages, the web-process
+sandbox."""
+
+import subprocess
+import time
+import urllib.parse
+
+from harness import LOCAL_SIZE, PLATFORM_SIZE, check, wait_for
+
+PERMISSION_TITLE = "Autorisation demandée"
+
+# A platform page asking for a device on load: ?want=audio|video|gone|frame. Each answer is
+# reported as /report/media/?want=...&result=audio|video|NotAllowedError|...
+MEDIA_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Média (test)</title></head>
+<body><p>Média</p>
+<script>
+'use strict';
+const want = new URLSearchParams(location.search).get('want');
+const report = (name, data) => fetch('/report/' + name + '/?' + new URLSearchParams(data));
+async function ask(constraints) {
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia(constraints);
+    const kinds = stream.getTracks().map(t => t.kind).sort().join('+');
+    stream.getTracks().forEach(t => t.stop());
+    return kinds;
+  } catch (error) {
+    return error.name;
+  }
+}
+window.addEventListener('load', async () => {
+  await report('media-loaded', {want, language: navigator.language});
+  if (want === 'frame') {
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.src = '/agenda/media-frame/';
+    document.body.appendChild(frame);
+    return;
+  }
+  if (want === 'gone') {
+    ask({video: true});
+    await report('media-asked', {want});
+    return;
+  }
+  const result = await ask(want === 'audio' ? {audio: true} : {video: true});
+  await report('media', {want, result});
+});
+</script></body></html>
+"""
+
+# The same request from a frame of another origin (a sandboxed frame has an opaque origin).
+MEDIA_FRAME = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+'use strict';
+navigator.mediaDevices.getUserMedia({audio: true}).then(
+  () => 'audio', (error) => error.name).then((result) =>
+  fetch('/report/media/?' + new URLSearchParams({want: 'frame', result})));
+</script></body></html>
+"""
+
+
+def open_by_deep_link(run, app, path):
+    second = run.launch("orva-agenda://open?path=" + urllib.parse.quote(path, safe=""))
+    check(second.wait(20) == 0, "the second launch did not end cleanly")
+    check(app.poll() is None, "the first instance ended")
+
+
+def dialogs(run):
+    return run.xdotool("search", "--onlyvisible", "--name", "^%s$" % PERMISSION_TITLE)
+
+
+def transient_for(run, wid):
+    out = subprocess.run(["xprop", "-id", wid, "WM_TRANSIENT_FOR"], env=run.env,
+                         capture_output=True, text=True).stdout
+    # "WM_TRANSIENT_FOR(WINDOW): window id # 0x400007"
+    return int(out.rsplit("#", 1)[1], 16) if "#" in out else None
+
+
+class Media:
+    """Counts the media reports so that each step waits for its own."""
+
+    def __init__(self, run, app):
+        self.run, self.app, self.count = run, app, 0
+        self.loads = 0
+
+    def load(self, want):
+        open_by_deep_link(self.run, self.app, "/agenda/media/?want=" + want)
+        self.loads += 1
+        return self.run.report("media-loaded", self.loads)
+
+    def result(self):
+        self.count += 1
+        return self.run.report("media", self.count)
+
+    def dialog(self, platform):
+        dialog = wait_for("the permission dialog", lambda: (dialogs(self.run) or [None])[0])
+        check(transient_for(self.run, dialog) == int(platform),
+              "the dialog is not transient for the platform window")
+        return dialog
+
+    def answer(self, dialog, keys):
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=self.run.env, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.run.env, check=True)
+        wait_for("the dialog to close", lambda: not dialogs(self.run))
+
+    def expect(self, want, result, what):
+        got = self.result()
+        check(got == {"want": want, "result": result}, "%s: %r" % (what, got))
+
+    def expect_unasked(self, want, result, what):
+        self.load(want)
+        self.expect(want, result, what)
+        check(not dialogs(self.run), what + ": a dialog was shown")
+
+
+def scenario_engine_microphone(run):
+    """Microphone and camera with the user's consent; everything else refused without asking."""
+    run.set_up(server=True)
+    run.write_page("/agenda/media/", MEDIA_PAGE)
+    run.write_page("/agenda/media-frame/", MEDIA_FRAME)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    media = Media(run, app)
+    loaded = media.load("video")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    # Under LANG=C the pages are asked in French.
+    check(loaded["language"] in ("fr-FR", "fr-fr"), "navigator.language: %r" % loaded)
+
+    # Escape refuses, and keeps nothing: the next request asks again.
+    media.answer(media.dialog(platform), ["Escape"])
+    media.expect("video", "NotAllowedError", "Escape")
+
+    # The page goes away while the dialog is open: the dialog closes, nothing is kept.
+    media.load("gone")
+    run.report("media-asked")
+    media.dialog(platform)
+    open_by_deep_link(run, app, "/agenda/")
+    wait_for("the dialog to close with its page", lambda: not dialogs(run))
+
+    # "Refuser" (the default button: Return) refuses, and is kept for the run.
+    media.load("video")
+    media.answer(media.dialog(platform), ["Return"])
+    media.expect("video", "NotAllowedError", "Refuser")
+    media.expect_unasked("video", "NotAllowedError", "a refused camera asked again")
+
+    # "Autoriser" gives the page an audio track; the second request is not asked again.
+    media.load("audio")
+    media.answer(media.dialog(platform), ["Tab", "space"])
+    media.expect("audio", "audio", "Autoriser")
+    media.expect_unasked("audio", "audio", "an allowed microphone asked again")
+
+    # A frame of another origin is refused without a dialog, even once the platform has the
+    # microphone.
+    media.expect_unasked("frame", "NotAllowedError", "a frame of another origin")
+
+    # Notifications and geolocation: refused without asking.
+    run.write_page("/agenda/other/", """<!doctype html><meta charset="utf-8"><script>
+    window.addEventListener('load', async () => {
+      const notification = await Notification.requestPermission();
+      const place = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'), (error) => resolve('error-' + error.code)));
+      fetch('/report/other/?' + new URLSearchParams({notification, place}));
+    });</script>""")
+    open_by_deep_link(run, app, "/agenda/other/")
+    other = run.report("other")
+    check(other == {"notification": "denied", "place": "error-1"}, "other permissions: %r" % other)
+    check(not dialogs(run), "notifications or geolocation showed a dialog")
+
+
+SCENARIOS = {"engine_microphone": scenario_engine_microphone}
