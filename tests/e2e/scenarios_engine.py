@@ -2,6 +2,8 @@
 and camera of the test build), find in page, spell checking and languages, the web-process
 sandbox."""
 
+import glob
+import os
 import subprocess
 import time
 import urllib.parse
@@ -169,4 +171,93 @@ def scenario_engine_microphone(run):
     check(not dialogs(run), "notifications or geolocation showed a dialog")
 
 
-SCENARIOS = {"engine_microphone": scenario_engine_microphone}
+# A word three times, in any case, and a text area that has the focus; the letters the page
+# receives are reported at the first "k".
+FIND_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Recherche (test)</title></head>
+<body><p>Le mot orvamot, puis ORVAMOT, et encore OrvaMot.</p>
+<textarea id="notes" rows="4" cols="40"></textarea>
+<script>
+'use strict';
+const notes = document.getElementById('notes');
+let typed = '';
+document.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.key.length !== 1) return;
+  typed += event.key;
+  if (event.key === 'k') fetch('/report/typed/?' + new URLSearchParams({value: typed}));
+});
+window.addEventListener('load', () => {
+  notes.focus();
+  fetch('/report/find-loaded/?ready=1');
+});
+</script></body></html>
+"""
+
+
+def find_bar_lines(run):
+    """What the test build's find bar wrote on standard error, in order."""
+    lines = []
+    for path in sorted(glob.glob(os.path.join(run.work, "app-*.log"))):
+        with open(path, errors="replace") as f:
+            lines += [line.strip()[len("find-bar: "):] for line in f if line.startswith("find-bar: ")]
+    return lines
+
+
+def type_keys(run, wid, *keys):
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=run.env, check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "60", *keys], env=run.env,
+                   check=True)
+
+
+def expect_find(run, shown, what):
+    wait_for("the find bar to show %s (%s)" % (shown, what),
+             lambda: find_bar_lines(run) and find_bar_lines(run)[-1] == shown, limit=10)
+
+
+def scenario_engine_find(run):
+    """Ctrl+F opens the find bar: count, next and previous with wrapping, Escape back to the
+    page."""
+    run.set_up(server=True)
+    run.write_page("/agenda/find/", FIND_PAGE)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    open_by_deep_link(run, app, "/agenda/find/")
+    run.report("find-loaded")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+
+    type_keys(run, platform, "ctrl+f")
+    expect_find(run, "opened", "Ctrl+F")
+    subprocess.run(["xdotool", "type", "--delay", "60", "orvamot"], env=run.env, check=True)
+    expect_find(run, "[1 sur 3]", "typed, in another case than the page's")
+    type_keys(run, platform, "Return")
+    expect_find(run, "[2 sur 3]", "Enter")
+    type_keys(run, platform, "ctrl+g")
+    expect_find(run, "[3 sur 3]", "Ctrl+G")
+    type_keys(run, platform, "Return")
+    expect_find(run, "[1 sur 3]", "Enter wraps around")
+    type_keys(run, platform, "shift+Return")
+    expect_find(run, "[3 sur 3]", "Shift+Enter wraps around")
+    type_keys(run, platform, "ctrl+shift+g")
+    expect_find(run, "[2 sur 3]", "Ctrl+Shift+G")
+    type_keys(run, platform, "x")
+    expect_find(run, "[Aucun résultat]", "no match")
+
+    # Escape closes the bar; what is typed next goes to the page again, and nothing typed in
+    # the bar reached it.
+    type_keys(run, platform, "Escape")
+    expect_find(run, "closed", "Escape")
+    time.sleep(0.5)  # the web process learns of the focus on its own time
+    type_keys(run, platform, "o", "k")
+    typed = run.report("typed")
+    check(typed == {"value": "ok"}, "the page after Escape: %r" % typed)
+
+    # Ctrl+F again: the bar comes back with its text selected; typing replaces it.
+    type_keys(run, platform, "ctrl+f")
+    expect_find(run, "opened", "Ctrl+F again")
+    type_keys(run, platform, "BackSpace")
+    expect_find(run, "[]", "the selected text erased")
+    subprocess.run(["xdotool", "type", "--delay", "60", "mot,"], env=run.env, check=True)
+    expect_find(run, "[1 sur 2]", "a text found twice")
+
+
+SCENARIOS = {"engine_microphone": scenario_engine_microphone, "engine_find": scenario_engine_find}
