@@ -261,3 +261,69 @@ def scenario_engine_find(run):
 
 
 SCENARIOS = {"engine_microphone": scenario_engine_microphone, "engine_find": scenario_engine_find}
+
+
+SPELLING_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Notes (test)</title></head>
+<body style="margin:0;background:#fff">
+<textarea id="notes" style="position:absolute;left:20px;top:20px;width:600px;height:120px;
+  font:24px sans-serif;border:1px solid #ccc"></textarea>
+<script>
+'use strict';
+const notes = document.getElementById('notes');
+window.addEventListener('load', () => {
+  notes.focus();
+  fetch('/report/notes-loaded/?ready=1');
+});
+</script></body></html>
+"""
+
+
+def red_pixels(run, wid, box):
+    """How many reddish pixels (the spell checker's wavy underline) the window shows inside
+    `box` (x, y, width, height)."""
+    shot = os.path.join(run.work, "window.ppm")
+    subprocess.run(["import", "-window", wid, "-depth", "8", shot], env=run.env, check=True)
+    with open(shot, "rb") as f:
+        data = f.read()
+    # Binary PPM: "P6\nW H\n255\n" then RGB triples, row by row.
+    fields = data.split(b"\n", 3)
+    width = int(fields[1].split()[0])
+    pixels = fields[3]
+    x, y, w, h = box
+    count = 0
+    for row in range(y, y + h):
+        line = pixels[(row * width + x) * 3:(row * width + x + w) * 3]
+        count += sum(1 for i in range(0, len(line) - 2, 3)
+                     if line[i] > 200 and line[i] - line[i + 1] > 60 and line[i] - line[i + 2] > 60)
+    return count
+
+
+def scenario_engine_spelling(run):
+    """A misspelt French word typed into a platform page is underlined; correct French is not."""
+    run.set_up(server=True)
+    run.write_page("/agenda/notes-test/", SPELLING_PAGE)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    open_by_deep_link(run, app, "/agenda/notes-test/")
+    run.report("notes-loaded")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    menu_bar = run.windows()[platform][1] - PLATFORM_SIZE[1]
+    box = (20, menu_bar + 20, 600, 120)
+    subprocess.run(["xdotool", "windowfocus", "--sync", platform], env=run.env, check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "type", "--delay", "40", "la maison est grande "], env=run.env,
+                   check=True)
+    time.sleep(1.5)
+    check(red_pixels(run, platform, box) == 0, "correct French is underlined")
+    subprocess.run(["xdotool", "type", "--delay", "40", "et la mayson est tres bele "],
+                   env=run.env, check=True)
+    if os.environ.get("ORVA_E2E_SHOTS"):
+        time.sleep(2)
+        subprocess.run(["import", "-window", platform,
+                        os.path.join(os.environ["ORVA_E2E_SHOTS"], "spelling.png")], env=run.env)
+    wait_for("the misspelt words to be underlined", lambda: red_pixels(run, platform, box) > 20,
+             limit=10, step=0.5)
+
+
+SCENARIOS["engine_spelling"] = scenario_engine_spelling
