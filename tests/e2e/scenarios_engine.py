@@ -327,3 +327,105 @@ def scenario_engine_spelling(run):
 
 
 SCENARIOS["engine_spelling"] = scenario_engine_spelling
+
+
+UPLOAD_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Envoi (test)</title></head>
+<body style="margin:0">
+<input id="file" type="file" style="position:absolute;left:0;top:0;width:400px;height:100px">
+<script>
+'use strict';
+const input = document.getElementById('file');
+input.addEventListener('change', async () => {
+  const file = input.files[0];
+  const text = file ? await file.text() : '';
+  fetch('/report/upload/?' + new URLSearchParams({name: file ? file.name : '', text}));
+});
+window.addEventListener('load', () => fetch('/report/upload-loaded/?ready=1'));
+</script></body></html>
+"""
+
+
+def descendants(pid):
+    """The process ids below `pid`."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def web_processes(app):
+    found = []
+    for pid in descendants(app.pid):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def mount_namespace(pid):
+    return os.readlink("/proc/%d/ns/mnt" % pid)
+
+
+def scenario_engine_sandbox(run):
+    """Every web process in a mount namespace of its own; the launcher and a file upload through
+    the file chooser still work."""
+    run.set_up(server=True)
+    run.write_page("/agenda/upload/", UPLOAD_PAGE)
+    upload = os.path.join(run.work, "pièce jointe.txt")
+    with open(upload, "w") as f:
+        f.write("contenu de la pièce")
+    app = run.launch()
+    # The launcher page (local scheme) draws and answers inside the sandbox.
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    open_by_deep_link(run, app, "/agenda/upload/")
+    run.report("upload-loaded")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+
+    processes = wait_for("two web processes", lambda: len(web_processes(app)) >= 2 and
+                         web_processes(app))
+    namespaces = [mount_namespace(pid) for pid in processes]
+    check(mount_namespace(app.pid) not in namespaces,
+          "a web process shares the application's mount namespace: %r" % namespaces)
+    check(len(set(namespaces)) == len(namespaces),
+          "web processes share a mount namespace: %r" % namespaces)
+    with open(os.path.join(run.work, "app-2.log"), errors="replace") as f:
+        check("bac à sable" not in f.read(), "the application reports a sandbox problem")
+
+    # A file chosen through the file chooser reaches the page.
+    before = set(run.xdotool("search", "--onlyvisible", "--name", "."))
+    menu_bar = run.windows()[platform][1] - PLATFORM_SIZE[1]
+    subprocess.run(["xdotool", "windowfocus", "--sync", platform], env=run.env, check=True)
+    subprocess.run(["xdotool", "mousemove", "--window", platform, "100", str(menu_bar + 50),
+                    "click", "1"], env=run.env, check=True)
+    chooser = wait_for("the file chooser", lambda: (sorted(
+        set(run.xdotool("search", "--onlyvisible", "--name", ".")) - before) or [None])[0])
+    subprocess.run(["xdotool", "windowfocus", "--sync", chooser], env=run.env, check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], env=run.env, check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "20", upload], env=run.env, check=True)
+    time.sleep(1.0)  # the chooser's location field completes as it is typed into
+    if os.environ.get("ORVA_E2E_SHOTS"):
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(os.environ["ORVA_E2E_SHOTS"], "chooser.png")], env=run.env)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=run.env, check=True)
+    got = run.report("upload")
+    check(got == {"name": "pièce jointe.txt", "text": "contenu de la pièce"}, "upload: %r" % got)
+
+
+SCENARIOS["engine_sandbox"] = scenario_engine_sandbox
