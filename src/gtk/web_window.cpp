@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "gtk/context_menu.h"
 #include "gtk/engine_settings.h"
 #include "gtk/find_bar.h"
 #include "gtk/frame_facts.h"
@@ -142,6 +143,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
     handle_permission_requests(view_, GTK_WINDOW(window_), platform_origin_);
+    filter_context_menus(view_, platform_origin_);
 #ifdef ORVA_TEST_TRUST_CA_FILE
     g_signal_connect(view_, "load-failed-with-tls-errors",
                      G_CALLBACK(on_view_load_failed_with_tls_errors), this);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"x", "toolong_XX", "f1_FR", "es_E$", "it_IT"},
                       {"it-IT"},
                       {"fr_FR"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace orva::core

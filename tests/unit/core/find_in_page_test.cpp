@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"NoMatchStaysEmpty", {0, 0}, true, {0, 0}},
                       StepCase{"OutOfRangeNextStartsAtFirst", {2, 7}, true, {2, 1}},
                       StepCase{"NoCurrentPreviousStartsAtLast", {4, 0}, false, {4, 4}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(FindInPage, ANewSearchHighlightsTheFirstMatch) {
     EXPECT_EQ(find_counted(3), (FindPosition{3, 1}));

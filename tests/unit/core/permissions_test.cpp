@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      .requester = PLATFORM,
                                      .platform = PLATFORM,
                                      .expected = REFUSE}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct AnswerCase {
     std::string name;
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         AnswerCase{"NotificationsNeverGranted", PermissionKind::Notifications,
                    PermissionAnswer::Allowed, false, std::nullopt, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(PermissionMemory, AnAnswerCanChangeAndOpaqueOriginsKeepNothing) {
     const auto origin = origin_of(PLATFORM);
