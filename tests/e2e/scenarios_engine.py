@@ -216,7 +216,7 @@ def expect_find(run, shown, what):
 
 def scenario_engine_find(run):
     """Ctrl+F opens the find bar: count, next and previous with wrapping, Escape back to the
-    page."""
+    page; Ctrl+P opens the print dialog."""
     run.set_up(server=True)
     run.write_page("/agenda/find/", FIND_PAGE)
     app = run.launch()
@@ -258,6 +258,24 @@ def scenario_engine_find(run):
     expect_find(run, "[]", "the selected text erased")
     subprocess.run(["xdotool", "type", "--delay", "60", "mot,"], env=run.env, check=True)
     expect_find(run, "[1 sur 2]", "a text found twice")
+
+    # Ctrl+P: the print dialog of the page in front, transient for its window; Escape cancels.
+    type_keys(run, platform, "Escape")
+    expect_find(run, "closed", "Escape again")
+    before = set(run.xdotool("search", "--onlyvisible", "--name", "."))
+    type_keys(run, platform, "ctrl+p")
+    printing = wait_for("the print dialog", lambda: (sorted(
+        set(run.xdotool("search", "--onlyvisible", "--name", ".")) - before) or [None])[0])
+    check(transient_for(run, printing) == int(platform),
+          "the print dialog is not transient for the platform window")
+    if os.environ.get("ORVA_E2E_SHOTS"):
+        time.sleep(1)
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(os.environ["ORVA_E2E_SHOTS"], "print.png")], env=run.env)
+    type_keys(run, printing, "Escape")
+    wait_for("the print dialog to close", lambda: printing not in set(
+        run.xdotool("search", "--onlyvisible", "--name", ".")))
+    check(app.poll() is None, "the application ended")
 
 
 SCENARIOS = {"engine_microphone": scenario_engine_microphone, "engine_find": scenario_engine_find}
