@@ -10,6 +10,7 @@ namespace orva::gtk {
 namespace {
 
 constexpr const char* SANDBOX_SWITCH = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+constexpr const char* BWRAP = "/usr/bin/bwrap";  // the one Debian's WebKitGTK runs
 constexpr const char* DICTIONARY_DIRS[] = {"/usr/share/hunspell", "/usr/share/myspell",
                                            "/usr/share/myspell/dicts"};
 
@@ -38,19 +39,18 @@ std::vector<const gchar*> c_strings(const std::vector<std::string>& items) {
     return pointers;
 }
 
-// Whether bubblewrap can make the namespaces the sandbox needs on this machine.
+// Whether bubblewrap, where the engine runs it from, can make the namespaces the sandbox needs
+// on this machine.
 bool sandbox_can_start() {
-    gchar* bwrap = g_find_program_in_path("bwrap");
-    if (bwrap == nullptr)
+    if (!g_file_test(BWRAP, G_FILE_TEST_IS_EXECUTABLE))
         return false;
-    const gchar* argv[] = {bwrap,  "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
+    const gchar* argv[] = {BWRAP,  "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
                            "true", nullptr};
     gint status = 1;
     const gboolean ran = g_spawn_sync(
         nullptr, const_cast<gchar**>(argv), nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
         nullptr, nullptr, nullptr, &status, nullptr);
-    g_free(bwrap);
     return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
