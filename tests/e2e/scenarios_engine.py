@@ -122,12 +122,16 @@ def scenario_engine_microphone(run):
     run.set_up(server=True)
     run.write_page("/agenda/media/", MEDIA_PAGE)
     run.write_page("/agenda/media-frame/", MEDIA_FRAME)
+    # A locale that names no language.
+    for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+        run.env.pop(name, None)
+    run.env["LANG"] = "C.UTF-8"
     app = run.launch()
     wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
     media = Media(run, app)
     loaded = media.load("video")
     platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
-    # Under LANG=C the pages are asked in French.
+    # With a locale that names no language, the pages are asked in French.
     check(loaded["language"] in ("fr-FR", "fr-fr"), "navigator.language: %r" % loaded)
 
     # Escape refuses, and keeps nothing: the next request asks again.
