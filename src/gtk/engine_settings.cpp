@@ -39,19 +39,36 @@ std::vector<const gchar*> c_strings(const std::vector<std::string>& items) {
     return pointers;
 }
 
-// Whether bubblewrap, where the engine runs it from, can make the namespaces the sandbox needs
-// on this machine.
-bool sandbox_can_start() {
-    if (!g_file_test(BWRAP, G_FILE_TEST_IS_EXECUTABLE))
-        return false;
+void say_sandbox_cannot_start() {
+    std::fprintf(stderr,
+                 "ORVA Agenda : le bac à sable des processus web ne peut pas démarrer ici "
+                 "(bubblewrap absent ou espaces de noms utilisateur interdits) ; les pages ne "
+                 "s’afficheront pas. Pour l’utiliser sans bac à sable sur cette machine : "
+                 "%s=1 orva-agenda\n",
+                 SANDBOX_SWITCH);
+}
+
+void on_probe_ended(GPid pid, gint status, gpointer /*data*/) {
+    g_spawn_close_pid(pid);
+    if (!g_spawn_check_wait_status(status, nullptr))
+        say_sandbox_cannot_start();
+}
+
+// Checks, without holding up the start, that bubblewrap, where the engine runs it from, can make
+// the namespaces the sandbox needs on this machine; says so on standard error when it cannot.
+void probe_sandbox() {
     const gchar* argv[] = {BWRAP,  "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
                            "true", nullptr};
-    gint status = 1;
-    const gboolean ran = g_spawn_sync(
-        nullptr, const_cast<gchar**>(argv), nullptr,
-        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-        nullptr, nullptr, nullptr, &status, nullptr);
-    return ran && g_spawn_check_wait_status(status, nullptr);
+    GPid pid = 0;
+    const auto flags = static_cast<GSpawnFlags>(
+        G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_file_test(BWRAP, G_FILE_TEST_IS_EXECUTABLE) ||
+        !g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, flags, nullptr, nullptr, &pid,
+                       nullptr)) {
+        say_sandbox_cannot_start();
+        return;
+    }
+    g_child_watch_add(pid, on_probe_ended, nullptr);
 }
 
 void set_up_sandbox(WebKitWebContext* context) {
@@ -65,14 +82,7 @@ void set_up_sandbox(WebKitWebContext* context) {
     // Never a silent fallback: on a machine where it cannot start, the pages do not load until
     // the user turns it off with the engine's own switch.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    if (!sandbox_can_start()) {
-        std::fprintf(stderr,
-                     "ORVA Agenda : le bac à sable des processus web ne peut pas démarrer ici "
-                     "(bubblewrap absent ou espaces de noms utilisateur interdits) ; les pages ne "
-                     "s’afficheront pas. Pour l’utiliser sans bac à sable sur cette machine : "
-                     "%s=1 orva-agenda\n",
-                     SANDBOX_SWITCH);
-    }
+    probe_sandbox();
 }
 
 }  // namespace
