@@ -322,11 +322,27 @@ def red_pixels(run, wid, box):
 
 
 def scenario_engine_spelling(run):
-    """A misspelt French word typed into a platform page is underlined; correct French is not."""
+    """A misspelt French word typed into a platform page is underlined; correct French is not,
+    nor anything typed into the launcher's fields."""
     run.set_up(server=True)
     run.write_page("/agenda/notes-test/", SPELLING_PAGE)
     app = run.launch()
-    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    local = wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+
+    # The launcher's server fields (address and name, in the drawer that Ctrl+, opens) are not
+    # checked.
+    time.sleep(1)
+    type_keys(run, local, "ctrl+comma")
+    time.sleep(1.5)
+    subprocess.run(["xdotool", "type", "--delay", "40", "mayson tres bele"], env=run.env,
+                   check=True)
+    type_keys(run, local, "Tab")
+    subprocess.run(["xdotool", "type", "--delay", "40", "mayson tres bele"], env=run.env,
+                   check=True)
+    time.sleep(2)
+    drawer = (530, run.windows()[local][1] - LOCAL_SIZE[1] + 255, 440, 150)
+    check(red_pixels(run, local, drawer) == 0, "the launcher's fields are spell-checked")
+
     open_by_deep_link(run, app, "/agenda/notes-test/")
     run.report("notes-loaded")
     platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
