@@ -47,15 +47,17 @@ std::vector<Submenu> build_menu_bar() {
                    {standard(StandardItem::About), action("update", "Rechercher une mise à jour…"),
                     separator(), action("server", "Connexion serveur…", "CmdOrCtrl+,"), separator(),
                     standard(StandardItem::Quit)}});
-    bar.push_back({"Édition",
-                   {standard(StandardItem::Undo), standard(StandardItem::Redo), separator(),
-                    standard(StandardItem::Cut), standard(StandardItem::Copy),
-                    standard(StandardItem::Paste), standard(StandardItem::SelectAll)}});
+    bar.push_back(
+        {"Édition",
+         {standard(StandardItem::Undo), standard(StandardItem::Redo), separator(),
+          standard(StandardItem::Cut), standard(StandardItem::Copy), standard(StandardItem::Paste),
+          standard(StandardItem::SelectAll), standard(StandardItem::FindInPage)}});
     Submenu agenda{"Agenda", {}};
     add_page_items(agenda.items, AGENDA_GROUP);
     agenda.items.push_back(separator());
     agenda.items.push_back(action("full", "Ouvrir la plateforme ORVA complète"));
     agenda.items.push_back(action("reload", "Recharger la page", "CmdOrCtrl+R"));
+    agenda.items.push_back(standard(StandardItem::Print));
     bar.push_back(std::move(agenda));
     Submenu tools{"Outils", {}};
     add_page_items(tools.items, TOOLS_GROUP);

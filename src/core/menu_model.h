@@ -19,6 +19,8 @@ enum class StandardItem {
     Copy,
     Paste,
     SelectAll,
+    FindInPage,
+    Print,
     ToggleFullScreen,
     Minimize,
     Maximize,

@@ -36,8 +36,7 @@ std::optional<std::string> desktop_url(std::string_view url_text) {
         return std::nullopt;
     }
     const std::string_view scheme = url->scheme();
-    if (url->href() == MICROPHONE_PRIVACY_URL || scheme == "tel" || scheme == "http" ||
-        scheme == "https" || scheme == "mailto") {
+    if (scheme == "tel" || scheme == "http" || scheme == "https" || scheme == "mailto") {
         return url->href();
     }
     return std::nullopt;

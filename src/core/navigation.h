@@ -17,6 +17,9 @@ enum class CloseVerdict { Allow, Prevent };
 // The reserved route through which a platform page asks for the server settings.
 inline constexpr std::string_view SETTINGS_ROUTE = "/__orva_desktop_server_settings__";
 inline constexpr std::string_view UPDATE_INSTALL_ROUTE = "/__orva_update__/install";
+// The microphone-privacy page of the macOS system settings, which the platform's pages link to.
+// Linux desktops have no address for their own privacy settings (GNOME's and KDE's are programs,
+// not URLs): it is refused here, like every other system-settings address, and nothing opens.
 inline constexpr std::string_view MICROPHONE_PRIVACY_URL =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
 
@@ -24,9 +27,9 @@ inline constexpr std::string_view MICROPHONE_PRIVACY_URL =
 // is not empty), before any fragment.
 std::string with_app_query(const url::Url& url);
 
-// The serialised form of `url_text` when it may be handed to the desktop: the microphone-privacy
-// settings URL exactly, or a URL of the schemes tel, http, https and mailto. Nothing otherwise,
-// an unparsable text included.
+// The serialised form of `url_text` when it may be handed to the desktop: a URL of the schemes
+// tel, http, https and mailto. Nothing otherwise, system-settings addresses and an unparsable
+// text included.
 std::optional<std::string> desktop_url(std::string_view url_text);
 
 // What a navigation of a platform web view leads to, besides its verdict.

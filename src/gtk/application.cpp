@@ -13,6 +13,7 @@
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
 #include "gtk/desktop_services.h"
+#include "gtk/engine_settings.h"
 #include "gtk/local_assets.h"
 #include "gtk/uri_scheme.h"
 #include "net/probe.h"
@@ -78,6 +79,7 @@ int Application::run(int argc, char** argv) {
 // the async run time, the shell, the core's event handler and the menu bar.
 void Application::assemble() {
     context_ = webkit_web_context_get_default();
+    configure_web_context(context_);
     register_local_scheme(context_);
     executor_ = std::make_unique<base::Executor>(2);
     shell_ = std::make_unique<GtkShell>(app_, context_);

@@ -5,6 +5,7 @@
 
 #include "desktop/desktop.h"
 #include "gtk/accelerators.h"
+#include "gtk/find_bar.h"
 
 namespace orva::gtk {
 namespace {
@@ -19,7 +20,7 @@ struct StandardAction {
     const char* editing;  // the web view's editing command, or nullptr
 };
 
-constexpr std::array<StandardAction, 12> STANDARD_ACTIONS{{
+constexpr std::array<StandardAction, 14> STANDARD_ACTIONS{{
     {core::StandardItem::About, "about", "À propos d’ORVA Agenda", nullptr, nullptr},
     {core::StandardItem::Quit, "quit", "Quitter", "<Control>q", nullptr},
     {core::StandardItem::Undo, "undo", "Annuler", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO},
@@ -30,6 +31,9 @@ constexpr std::array<StandardAction, 12> STANDARD_ACTIONS{{
     {core::StandardItem::Paste, "paste", "Coller", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE},
     {core::StandardItem::SelectAll, "select-all", "Tout sélectionner", "<Control>a",
      WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    {core::StandardItem::FindInPage, "find-in-page", "Rechercher dans la page…", "<Control>f",
+     nullptr},
+    {core::StandardItem::Print, "print", "Imprimer…", "<Control>p", nullptr},
     {core::StandardItem::ToggleFullScreen, "fullscreen", "Plein écran", "F11", nullptr},
     {core::StandardItem::Minimize, "minimize", "Minimiser", "<Control>m", nullptr},
     {core::StandardItem::Maximize, "maximize", "Maximiser", nullptr, nullptr},
@@ -67,6 +71,19 @@ void show_about(GtkWindow* parent) {
     gtk_show_about_dialog(parent, "program-name", std::string(core::APP_TITLE).c_str(), "version",
                           std::string(core::APP_VERSION).c_str(), "logo-icon-name", "orva-agenda",
                           nullptr);
+}
+
+// The page in front: its find bar, or the print dialog for it.
+void carry_out_on_page(core::StandardItem item, WebKitWebView* view) {
+    if (item == core::StandardItem::FindInPage) {
+        open_find_bar(view);
+        return;
+    }
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    webkit_print_operation_run_dialog(operation,
+                                      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+    g_object_unref(operation);
 }
 
 }  // namespace
@@ -168,6 +185,12 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
         if (WebKitWebView* view = bar->shell_.active_view()) {
             webkit_web_view_execute_editing_command(view, standard->editing);
         }
+        return;
+    }
+    if (standard->item == core::StandardItem::FindInPage ||
+        standard->item == core::StandardItem::Print) {
+        if (WebKitWebView* view = bar->shell_.active_view())
+            carry_out_on_page(standard->item, view);
         return;
     }
     if (standard->item == core::StandardItem::Quit) {

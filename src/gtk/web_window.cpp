@@ -4,8 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "gtk/context_menu.h"
+#include "gtk/engine_settings.h"
+#include "gtk/find_bar.h"
 #include "gtk/frame_facts.h"
 #include "gtk/local_assets.h"
+#include "gtk/permissions.h"
 #include "gtk/script_bridge.h"
 
 namespace orva::gtk {
@@ -86,7 +90,11 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     build_view(context, spec);
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (kind_ == shell::ViewKind::Platform) {
+        attach_find_bar(window_, view_);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    }
     if (spec.maximized)
         gtk_window_maximize(GTK_WINDOW(window_));
     connect_signals();
@@ -120,6 +128,7 @@ void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& s
     }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", manager, nullptr));
+    configure_view(view_, kind_);
     if (kind_ == shell::ViewKind::Local)
         connect_bridge(manager, view_, label_, events_);
     g_object_unref(manager);  // the view holds it
@@ -134,6 +143,8 @@ void WebWindow::connect_signals() {
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_window_focus_in_event), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
+    handle_permission_requests(view_, GTK_WINDOW(window_), platform_origin_);
+    filter_context_menus(view_, platform_origin_);
 #ifdef ORVA_TEST_TRUST_CA_FILE
     g_signal_connect(view_, "load-failed-with-tls-errors",
                      G_CALLBACK(on_view_load_failed_with_tls_errors), this);

@@ -65,7 +65,8 @@ def build(source, tree):
     make_ca(ca_dir)
     subprocess.run(["cmake", "-S", source, "-B", tree, "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DORVA_BUILD_TESTS=OFF",
-                    "-DORVA_TEST_TRUST_CA_FILE=" + os.path.join(ca_dir, "ca.pem")],
+                    "-DORVA_TEST_TRUST_CA_FILE=" + os.path.join(ca_dir, "ca.pem"),
+                    "-DORVA_TEST_ENGINE=ON"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", tree, "--target", "orva_agenda", "orva-agenda-cli",
                     "-j", str(os.cpu_count() or 2)], check=True)

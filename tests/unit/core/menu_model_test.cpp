@@ -44,11 +44,12 @@ TEST(MenuBar, GroupsIdsLabelsAndAccelerators) {
               (std::vector<std::string>{
                   standard(StandardItem::About), "update|Rechercher une mise à jour…|", "—",
                   "server|Connexion serveur…|CmdOrCtrl+,", "—", standard(StandardItem::Quit)}));
-    EXPECT_EQ(describe(bar[1]),
-              (std::vector<std::string>{standard(StandardItem::Undo), standard(StandardItem::Redo),
-                                        "—", standard(StandardItem::Cut),
-                                        standard(StandardItem::Copy), standard(StandardItem::Paste),
-                                        standard(StandardItem::SelectAll)}));
+    EXPECT_EQ(
+        describe(bar[1]),
+        (std::vector<std::string>{standard(StandardItem::Undo), standard(StandardItem::Redo), "—",
+                                  standard(StandardItem::Cut), standard(StandardItem::Copy),
+                                  standard(StandardItem::Paste), standard(StandardItem::SelectAll),
+                                  standard(StandardItem::FindInPage)}));
     EXPECT_EQ(
         describe(bar[2]),
         (std::vector<std::string>{
@@ -56,7 +57,8 @@ TEST(MenuBar, GroupsIdsLabelsAndAccelerators) {
             "page:prepare|Préparer les audiences|CmdOrCtrl+Shift+A",
             "page:receive|Mes audiences|CmdOrCtrl+Shift+M", "page:notes|Notes|CmdOrCtrl+Shift+N",
             "page:board|Tableau de bord|", "page:settings|Paramétrage des audiences|", "—",
-            "full|Ouvrir la plateforme ORVA complète|", "reload|Recharger la page|CmdOrCtrl+R"}));
+            "full|Ouvrir la plateforme ORVA complète|", "reload|Recharger la page|CmdOrCtrl+R",
+            standard(StandardItem::Print)}));
     EXPECT_EQ(describe(bar[3]),
               (std::vector<std::string>{"page:office|Outils du bureau|",
                                         "page:files|Mes fichiers (ORVA Cloud)|"}));

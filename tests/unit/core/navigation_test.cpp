@@ -101,10 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopUrlCase{"HttpSerialised", "HTTP://B.example.org", "http://b.example.org/"},
         DesktopUrlCase{"Tel", "tel:+33123456789", "tel:+33123456789"},
         DesktopUrlCase{"Mailto", "mailto:a@example.org", "mailto:a@example.org"},
-        DesktopUrlCase{
-            "MicrophonePrivacy",
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"},
+        DesktopUrlCase{"MacosMicrophonePrivacyOpensNothingHere",
+                       std::string(MICROPHONE_PRIVACY_URL), std::nullopt},
         DesktopUrlCase{"OtherSystemSettingsPane",
                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera",
                        std::nullopt},

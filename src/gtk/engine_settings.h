@@ -1,0 +1,18 @@
+// The web engine's settings that are not WebKit's defaults: the web-process sandbox, spell
+// checking, the preferred languages, and what each kind of web view may use.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.h"
+
+namespace orva::gtk {
+
+// Must run before the first web view of `context` exists.
+void configure_web_context(WebKitWebContext* context);
+
+// Runs once per web view, before its first load.
+void configure_view(WebKitWebView* view, shell::ViewKind kind);
+
+}  // namespace orva::gtk
