@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "gtk/accelerators.h"
@@ -124,8 +125,12 @@ GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
                     g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
                     gchar* detailed = g_action_print_detailed_name(
                         (std::string("app.") + ITEM_ACTION).c_str(), target);
-                    const gchar* accels[] = {accel->c_str(), nullptr};
-                    gtk_application_set_accels_for_action(app_, detailed, accels);
+                    const auto aliases = accelerator_aliases(*accel);
+                    std::vector<const gchar*> accels{accel->c_str()};
+                    for (const auto& alias : aliases)
+                        accels.push_back(alias.c_str());
+                    accels.push_back(nullptr);
+                    gtk_application_set_accels_for_action(app_, detailed, accels.data());
                     g_free(detailed);
                 }
                 g_menu_append_item(section, entry);
