@@ -180,8 +180,10 @@ gboolean WebWindow::on_view_decide_policy(WebKitWebView* /*view*/, WebKitPolicyD
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             // The web view never opens a window itself; the core may open one later.
             webkit_policy_decision_ignore(decision);
-            if (window->kind_ == shell::ViewKind::Platform)
-                window->report_new_window(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            if (window->kind_ == shell::ViewKind::Platform) {
+                window->report_new_window(webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+            }
             break;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             // Content the engine cannot show is not turned into a download here.
@@ -225,16 +227,19 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
                                         nullptr, nullptr, on_frame_facts_ready, pending);
 }
 
-GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
-                                     gpointer /*self*/) {
-    return nullptr;  // new-window requests are refused before they come this far
+// window.open comes here directly; links and forms with a target come through the new-window
+// policy decision, refused there. Either way no web view is returned: no window opens here.
+GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAction* action,
+                                     gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (window->kind_ == shell::ViewKind::Platform)
+        window->report_new_window(action);
+    return nullptr;
 }
 
 // ---- Pop-ups, titles and attention ----
 
-void WebWindow::report_new_window(WebKitNavigationPolicyDecision* decision) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(decision);
+void WebWindow::report_new_window(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     events_.on_new_window({label_, uri != nullptr ? uri : "", platform_origin_});
 }

@@ -49,7 +49,7 @@ class WebWindow {
     static GtkWidget* on_view_create(WebKitWebView* view, WebKitNavigationAction* action,
                                      gpointer self);
     // Pop-ups, titles and attention.
-    void report_new_window(WebKitNavigationPolicyDecision* decision);
+    void report_new_window(WebKitNavigationAction* action);
     void clear_attention();
     static void on_view_notify_title(GObject* view, GParamSpec* spec, gpointer self);
     static gboolean on_attention_timeout(gpointer self);

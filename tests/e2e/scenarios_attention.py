@@ -55,7 +55,7 @@ document.addEventListener('keydown', (event) => {
   if (event.key === 'o') window.open('/agenda/surgissante/?n=1');
   if (event.key in titles) setTimeout(() => { document.title = titles[event.key]; }, 1500);
 });
-window.addEventListener('load', () => report('alerts', {}));
+window.addEventListener('load', () => report('alerts', {path: location.pathname}));
 """ % json.dumps(TITLES))
 
 
@@ -190,6 +190,9 @@ def scenario_popups(run):
 
     # Closing the platform window leaves the pop-ups; closing the local window then only hides it
     # while pop-ups remain; the last pop-up closing ends the application.
+    # Without a window manager a new window takes no focus: the application's active window
+    # follows focus changes only, so the focus moves to the pop-up and back first.
+    focus(run, popup)
     run.key(opener, "ctrl+w")
     local = wait_for("the local window to come back", lambda: run.window_of_size(LOCAL_SIZE))
     check(len(windows_titled(run, "Surgissante" + DASH + "ORVA Agenda")) == 2, "a pop-up closed")
@@ -198,6 +201,7 @@ def scenario_popups(run):
     check(app.poll() is None, "the application ended with pop-ups open")
     for wid in windows_titled(run, "Surgissante" + DASH + "ORVA Agenda"):
         run.key(wid, "ctrl+w")
+        wait_for("the pop-up to close", lambda: wid not in run.windows())
     wait_for("the application to end", lambda: app.poll() is not None, 20)
     check(app.returncode == 0, "exit status %r" % app.returncode)
 
@@ -216,7 +220,9 @@ def scenario_zoom(run):
     steps = [("ctrl+equal", 1.1, "Zoom : 110 %"), ("ctrl+equal", 1.2, "Zoom : 120 %"),
              ("ctrl+0", 1.0, "Zoom : 100 %"), ("ctrl+plus", 1.1, "Zoom : 110 %"),
              ("ctrl+KP_Add", 1.2, "Zoom : 120 %"), ("ctrl+minus", 1.1, "Zoom : 110 %"),
-             ("ctrl+KP_Subtract", 1.0, "Zoom : 100 %"), ("ctrl+equal", 1.1, "Zoom : 110 %")]
+             ("ctrl+KP_Subtract", 1.0, "Zoom : 100 %"), ("ctrl+KP_Add", 1.1, "Zoom : 110 %"),
+             ("ctrl+KP_Add", 1.2, "Zoom : 120 %"), ("ctrl+KP_0", 1.0, "Zoom : 100 %"),
+             ("ctrl+equal", 1.1, "Zoom : 110 %")]
     for count, (keys, level, text) in enumerate(steps, 1):
         run.key(platform, keys)
         alert = run.report("alert", count)
