@@ -105,6 +105,8 @@ void WebWindow::destroy() {
     if (window_ == nullptr)
         return;
     clear_attention();
+    if (empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(empty_title_timeout_, 0U));
     GtkWidget* window = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -158,6 +160,8 @@ gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*ev
 void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     window->clear_attention();
+    if (window->empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(window->empty_title_timeout_, 0U));
     window->window_ = nullptr;
     window->view_ = nullptr;
     const std::string label = window->label_;
@@ -244,10 +248,40 @@ void WebWindow::report_new_window(WebKitNavigationAction* action) {
     events_.on_new_window({label_, uri != nullptr ? uri : "", platform_origin_});
 }
 
+// Reports the page title when it differs from the one last reported.
+void WebWindow::report_title() {
+    if (empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(empty_title_timeout_, 0U));
+    const char* title = webkit_web_view_get_title(view_);
+    const std::string text = title != nullptr ? title : "";
+    if (text == reported_title_)
+        return;
+    reported_title_ = text;
+    events_.on_title_changed(label_, text);
+}
+
+// The engine empties the title when a new page commits and reads the page's own title later,
+// sometimes after the load has ended: an empty title counts only once it has stayed empty for a
+// moment, so that a page keeping its title through a navigation is no change (its unread items
+// are not announced again).
 void WebWindow::on_view_notify_title(GObject* view, GParamSpec* /*spec*/, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
-    window->events_.on_title_changed(window->label_, title != nullptr ? title : "");
+    if (title != nullptr && *title != '\0') {
+        window->report_title();
+        return;
+    }
+    if (window->empty_title_timeout_ == 0) {
+        window->empty_title_timeout_ =
+            g_timeout_add(EMPTY_TITLE_GRACE_MS, on_empty_title_timeout, window);
+    }
+}
+
+gboolean WebWindow::on_empty_title_timeout(gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->empty_title_timeout_ = 0;
+    window->report_title();
+    return G_SOURCE_REMOVE;
 }
 
 void WebWindow::request_attention(shell::AttentionKind kind) {

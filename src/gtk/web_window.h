@@ -35,6 +35,8 @@ class WebWindow {
     void request_attention(shell::AttentionKind kind);
 
     static constexpr guint INFORMATIONAL_ATTENTION_SECONDS = 5;
+    // How long a page title must stay empty before it counts as a change.
+    static constexpr guint EMPTY_TITLE_GRACE_MS = 1000;
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
@@ -51,7 +53,9 @@ class WebWindow {
     // Pop-ups, titles and attention.
     void report_new_window(WebKitNavigationAction* action);
     void clear_attention();
+    void report_title();
     static void on_view_notify_title(GObject* view, GParamSpec* spec, gpointer self);
+    static gboolean on_empty_title_timeout(gpointer self);
     static gboolean on_attention_timeout(gpointer self);
 
     static gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
@@ -65,7 +69,9 @@ class WebWindow {
     std::function<void(const std::string&)> destroyed_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    guint attention_timeout_ = 0;  // source clearing an informational urgency hint, or 0
+    guint attention_timeout_ = 0;    // source clearing an informational urgency hint, or 0
+    std::string reported_title_;     // the page title last reported to the core
+    guint empty_title_timeout_ = 0;  // source reporting an empty title that stayed, or 0
 };
 
 }  // namespace orva::gtk

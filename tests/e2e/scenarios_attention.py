@@ -54,9 +54,18 @@ const titles = %s;
 document.addEventListener('keydown', (event) => {
   if (event.key === 'o') window.open('/agenda/surgissante/?n=1');
   if (event.key in titles) setTimeout(() => { document.title = titles[event.key]; }, 1500);
+  if (event.key === 'g') location.href = '/agenda/compteur/';
 });
 window.addEventListener('load', () => report('alerts', {path: location.pathname}));
 """ % json.dumps(TITLES))
+
+# Keeps its counter through a navigation, made after a delay.
+COUNTER = page("(3) Agenda", """
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'n') setTimeout(() => { location.href = '/agenda/compteur/?suite=1'; }, 1500);
+});
+window.addEventListener('load', () => report('counter', {path: location.pathname, search: location.search}));
+""")
 
 
 def quote_link(path):
@@ -249,6 +258,7 @@ def scenario_attention(run):
     run.set_up(server=True)
     bus = Bus(run, ["body", "body-markup", "persistence"])
     run.write_page("/agenda/alertes/", ALERTS)
+    run.write_page("/agenda/compteur/", COUNTER)
     run.write_page("/agenda/surgissante/", POPUP)
     app = run.launch()
     wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
@@ -305,6 +315,18 @@ def scenario_attention(run):
     call = bus.wait_notifications(3)[2]
     check(call["body"] == "Marie <b>Curie</b>\nOuvrez ORVA pour rejoindre ou refuser.",
           "call notification without markup: %r" % call)
+
+    # A page that keeps its counter through a navigation announces nothing again, although the
+    # engine empties the title while the next page loads.
+    run.key(platform, "g")
+    run.report("counter")
+    wait_for("the badge 3", lambda: bus.badges()[-1]["properties"] == {"count": 3, "count-visible": True})
+    badges = len(bus.badges())
+    title_while_away("n")
+    check(run.report("counter", 2)["search"] == "?suite=1", "the navigation did not happen")
+    time.sleep(1.5)
+    check(len(bus.notifications()) == 3, "announced again: %r" % bus.notifications()[3:])
+    check(len(bus.badges()) == badges, "the badge moved: %r" % bus.badges()[badges:])
     check(app.poll() is None, "the application ended")
 
 
