@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/attention.h"
 #include "core/catalogue.h"
 #include "core/diagnostic.h"
 #include "core/identity.h"
@@ -22,6 +24,8 @@ namespace orva::desktop {
 // Window labels.
 inline constexpr std::string_view LOCAL_LABEL = "settings";
 inline constexpr std::string_view PLATFORM_LABEL = "main";
+// Pop-up windows: the prefix followed by their number, from 1 ("popup-1").
+inline constexpr std::string_view POPUP_LABEL_PREFIX = "popup-";
 
 // Seconds since the Unix epoch (may read before the epoch: callers clamp to 0).
 using WallClock = std::function<int64_t()>;
@@ -51,6 +55,8 @@ struct Desktop {
     // The built-in public server address of this build (the build setting by default).
     std::string open_server = std::string(core::OPEN_SERVER);
     DesktopHooks hooks;
+    // The unread count and call flag read from page titles, shared by every platform window.
+    std::shared_ptr<core::Attention> attention = std::make_shared<core::Attention>();
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -17,12 +17,17 @@ class DesktopEvents final : public shell::ShellEvents {
 
     // Local views follow the local policy, platform views the platform policy.
     shell::NavigationVerdict on_navigation(const shell::NavigationRequest& request) override;
-    // "settings": hidden while the platform window exists; "main": geometry stored, local window
-    // brought back; any other window closes.
+    // "settings": hidden while the platform window or a pop-up exists; "main": geometry stored,
+    // local window brought back; a pop-up closes, and the local window with it when the user had
+    // closed that one while pop-ups were open; any other window closes.
     shell::CloseVerdict on_close_request(std::string_view label) override;
     void on_second_launch(const std::vector<std::string>& arguments) override;
     void on_menu_item(std::string_view id) override;
     void on_command(const shell::CommandCall& call, shell::CommandReply reply) override;
+    // A platform page of the same server opens in a pop-up; anything else goes to the desktop.
+    void on_new_window(const shell::NewWindowRequest& request) override;
+    // Attention first, then the window title.
+    void on_title_changed(std::string_view label, std::string_view title) override;
 
   private:
     Desktop& desktop_;

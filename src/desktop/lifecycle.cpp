@@ -1,6 +1,7 @@
 #include "desktop/lifecycle.h"
 
 #include "core/deep_link.h"
+#include "desktop/popups.h"
 
 namespace orva::desktop {
 
@@ -75,7 +76,8 @@ shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
 }
 
 shell::CloseVerdict handle_local_close(shell::Shell& shell) {
-    if (shell.exists(PLATFORM_LABEL)) {
+    // Closing it would leave pop-ups without a way back to the launcher; hiding keeps both.
+    if (platform_windows_open(shell)) {
         (void)shell.hide(LOCAL_LABEL);
         return shell::CloseVerdict::Prevent;
     }

@@ -46,8 +46,8 @@ void handle_deep_link(Desktop& desktop, std::string_view link);
 shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
                                                  const shell::NavigationRequest& request);
 
-// Close request of the local window: while a platform window exists the local window is only
-// hidden; otherwise it closes (and the application ends with its last window).
+// Close request of the local window: while the platform window or a pop-up exists the local
+// window is only hidden; otherwise it closes (and the application ends with its last window).
 shell::CloseVerdict handle_local_close(shell::Shell& shell);
 
 }  // namespace orva::desktop

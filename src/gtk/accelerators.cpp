@@ -50,7 +50,28 @@ std::optional<std::string> key_name(std::string_view key) {
     return std::nullopt;
 }
 
+struct Alias {
+    std::string_view accelerator;
+    std::string_view alias;
+};
+
+constexpr std::array<Alias, 4> ALIASES{{
+    {"<Control>equal", "<Control>plus"},
+    {"<Control>equal", "<Control>KP_Add"},
+    {"<Control>minus", "<Control>KP_Subtract"},
+    {"<Control>0", "<Control>KP_0"},
+}};
+
 }  // namespace
+
+std::vector<std::string> accelerator_aliases(std::string_view gtk_accelerator) {
+    std::vector<std::string> aliases;
+    for (const Alias& alias : ALIASES) {
+        if (alias.accelerator == gtk_accelerator)
+            aliases.emplace_back(alias.alias);
+    }
+    return aliases;
+}
 
 std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
     // The key may itself be "-" or "=", so split on "+" from the left and keep the rest as the key

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
+#include "desktop/zoom.h"
 #include "gtk/desktop_services.h"
 #include "gtk/engine_settings.h"
 #include "gtk/local_assets.h"
@@ -104,6 +105,9 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
     });
+    desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
+        desktop::apply_zoom(*desktop, step);
+    };
     events_ = std::make_unique<desktop::DesktopEvents>(*desktop_);
     shell_->set_events(*events_);
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);

@@ -1,8 +1,11 @@
 #include "gtk/desktop_services.h"
 
-#include "core/identity.h"
-
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/identity.h"
+#include "gtk/notification_text.h"
 
 #include <gio/gio.h>
 
@@ -18,23 +21,64 @@ void launch_url_opener(std::string_view url) {
         g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr));
 }
 
-void send_notification(std::string_view title, std::string_view body) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr)
-        return;
-    const std::string summary(title);
-    const std::string text(body);
+namespace {
+
+constexpr const char* NOTIFICATIONS_NAME = "org.freedesktop.Notifications";
+constexpr const char* NOTIFICATIONS_PATH = "/org/freedesktop/Notifications";
+constexpr const char* APP_ICON = "orva-agenda";
+constexpr gint BUS_TIMEOUT_MS = 5000;
+
+struct PendingNotification {
+    std::string title;
+    std::string body;
+};
+
+void post_notification(GDBusConnection* bus, const std::string& title, const std::string& body) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(std::string(core::APP_ID).c_str()));
-    g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", "ORVA Agenda", 0U, "orva-agenda",
-                                         summary.c_str(), text.c_str(), nullptr, &hints, -1),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr,
-                           nullptr);
+    g_dbus_connection_call(
+        bus, NOTIFICATIONS_NAME, NOTIFICATIONS_PATH, NOTIFICATIONS_NAME, "Notify",
+        g_variant_new("(susssasa{sv}i)", std::string(core::APP_TITLE).c_str(), 0U, APP_ICON,
+                      title.c_str(), body.c_str(), nullptr, &hints, -1),
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, BUS_TIMEOUT_MS, nullptr, nullptr, nullptr);
+}
+
+void on_capabilities_ready(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
+    GDBusConnection* bus = G_DBUS_CONNECTION(source);
+    GVariant* reply = g_dbus_connection_call_finish(bus, result, nullptr);
+    // Without an answer the server may still read markup: escaping is the safe side.
+    bool markup = true;
+    if (reply != nullptr) {
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        gsize count = 0;
+        const gchar** names = g_variant_get_strv(list, &count);
+        markup = reads_body_markup(std::vector<std::string>(names, names + count));
+        g_free(names);
+        g_variant_unref(list);
+        g_variant_unref(reply);
+    }
+    if (markup) {
+        post_notification(bus, escape_markup(pending->title), escape_markup(pending->body));
+    } else {
+        post_notification(bus, pending->title, pending->body);
+    }
     g_object_unref(bus);
+}
+
+}  // namespace
+
+void send_notification(std::string_view title, std::string_view body) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr)
+        return;
+    // The connection is released once the notification is sent.
+    g_dbus_connection_call(
+        bus, NOTIFICATIONS_NAME, NOTIFICATIONS_PATH, NOTIFICATIONS_NAME, "GetCapabilities", nullptr,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, BUS_TIMEOUT_MS, nullptr,
+        on_capabilities_ready, new PendingNotification{std::string(title), std::string(body)});
 }
 
 void emit_launcher_badge(std::optional<uint64_t> count) {
@@ -55,10 +99,6 @@ void emit_launcher_badge(std::optional<uint64_t> count) {
                       &properties),
         nullptr);
     g_object_unref(bus);
-}
-
-void mark_urgent(GtkWindow* window) {
-    gtk_window_set_urgency_hint(window, TRUE);
 }
 
 }  // namespace orva::gtk

@@ -192,6 +192,13 @@ shell::Status GtkShell::close(std::string_view label) {
     return {};
 }
 
+std::vector<std::string> GtkShell::labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_)
+        labels.push_back(label);
+    return labels;
+}
+
 void GtkShell::open_on_desktop(std::string_view url) {
     launch_url_opener(url);
 }
@@ -204,9 +211,9 @@ void GtkShell::set_badge(std::optional<uint64_t> count) {
     emit_launcher_badge(count);
 }
 
-void GtkShell::request_attention(std::string_view label, shell::AttentionKind /*kind*/) {
+void GtkShell::request_attention(std::string_view label, shell::AttentionKind kind) {
     if (WebWindow* window = find(label))
-        mark_urgent(window->window());
+        window->request_attention(kind);
 }
 
 // The new program starts once this one has left the event loop and given up its bus name, so

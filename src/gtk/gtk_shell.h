@@ -48,6 +48,7 @@ class GtkShell final : public shell::Shell {
     shell::Status navigate(std::string_view label, std::string_view url) override;
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Status close(std::string_view label) override;
+    std::vector<std::string> labels() const override;
 
     void open_on_desktop(std::string_view url) override;
     void notify(std::string_view title, std::string_view body) override;

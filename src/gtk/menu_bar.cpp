@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "gtk/accelerators.h"
@@ -86,6 +87,30 @@ void carry_out_on_page(core::StandardItem item, WebKitWebView* view) {
     g_object_unref(operation);
 }
 
+// Every action item's accelerator, and the aliases browsers accept for it.
+void set_item_accels(GtkApplication* app, const std::vector<core::Submenu>& menus) {
+    const std::string action = std::string("app.") + ITEM_ACTION;
+    for (const core::Submenu& submenu : menus) {
+        for (const core::MenuItem& item : submenu.items) {
+            if (item.kind != core::MenuItemKind::Action || !item.accelerator)
+                continue;
+            const auto accel = gtk_accelerator(*item.accelerator);
+            if (!accel)
+                continue;
+            const auto aliases = accelerator_aliases(*accel);
+            std::vector<const gchar*> accels{accel->c_str()};
+            for (const auto& alias : aliases)
+                accels.push_back(alias.c_str());
+            accels.push_back(nullptr);
+            GVariant* target = g_variant_ref_sink(g_variant_new_string(item.id.c_str()));
+            gchar* detailed = g_action_print_detailed_name(action.c_str(), target);
+            gtk_application_set_accels_for_action(app, detailed, accels.data());
+            g_free(detailed);
+            g_variant_unref(target);
+        }
+    }
+}
+
 }  // namespace
 
 MenuBar::MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events)
@@ -110,6 +135,8 @@ void MenuBar::install(const std::vector<core::Submenu>& menus) {
     }
     gtk_application_set_menubar(app_, G_MENU_MODEL(bar));
     g_object_unref(bar);
+    // Setting the menu bar installs each item's "accel" attribute alone: the aliases come after.
+    set_item_accels(app_, menus);
 }
 
 // Separators of the model become sections, which GTK draws as separators.
@@ -137,14 +164,8 @@ GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
                     entry, (std::string("app.") + ITEM_ACTION).c_str(), target);
                 const auto accel =
                     item.accelerator ? gtk_accelerator(*item.accelerator) : std::nullopt;
-                if (accel) {
+                if (accel)
                     g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
-                    gchar* detailed = g_action_print_detailed_name(
-                        (std::string("app.") + ITEM_ACTION).c_str(), target);
-                    const gchar* accels[] = {accel->c_str(), nullptr};
-                    gtk_application_set_accels_for_action(app_, detailed, accels);
-                    g_free(detailed);
-                }
                 g_menu_append_item(section, entry);
                 g_object_unref(entry);
                 break;

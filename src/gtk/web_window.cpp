@@ -7,6 +7,10 @@
 #include "gtk/context_menu.h"
 #include "gtk/engine_settings.h"
 #include "gtk/find_bar.h"
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "gtk/frame_facts.h"
 #include "gtk/local_assets.h"
 #include "gtk/permissions.h"
@@ -82,6 +86,8 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     window_ = gtk_application_window_new(app);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    // The label as the window's role: window managers and sessions tell the windows apart by it.
+    gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
     // The sizes given are those of the page: the menu bar comes on top of them. The window makes
     // its menu bar when it is realised.
     gtk_widget_realize(window_);
@@ -107,6 +113,9 @@ WebWindow::~WebWindow() {
 void WebWindow::destroy() {
     if (window_ == nullptr)
         return;
+    clear_attention();
+    if (empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(empty_title_timeout_, 0U));
     GtkWidget* window = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -145,6 +154,8 @@ void WebWindow::connect_signals() {
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
     handle_permission_requests(view_, GTK_WINDOW(window_), platform_origin_);
     filter_context_menus(view_, platform_origin_);
+    if (kind_ == shell::ViewKind::Platform)
+        g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_notify_title), this);
 #ifdef ORVA_TEST_TRUST_CA_FILE
     g_signal_connect(view_, "load-failed-with-tls-errors",
                      G_CALLBACK(on_view_load_failed_with_tls_errors), this);
@@ -160,15 +171,18 @@ gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*ev
 
 void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    window->clear_attention();
+    if (window->empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(window->empty_title_timeout_, 0U));
     window->window_ = nullptr;
     window->view_ = nullptr;
     const std::string label = window->label_;
     window->destroyed_(label);  // may delete `window`
 }
 
-gboolean WebWindow::on_window_focus_in_event(GtkWidget* widget, GdkEvent* /*event*/,
-                                             gpointer /*self*/) {
-    gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+gboolean WebWindow::on_window_focus_in_event(GtkWidget* /*widget*/, GdkEvent* /*event*/,
+                                             gpointer self) {
+    static_cast<WebWindow*>(self)->clear_attention();
     return FALSE;
 }
 
@@ -180,7 +194,12 @@ gboolean WebWindow::on_view_decide_policy(WebKitWebView* /*view*/, WebKitPolicyD
             window->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             break;
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            webkit_policy_decision_ignore(decision);  // no pop-up windows
+            // The web view never opens a window itself; the core may open one later.
+            webkit_policy_decision_ignore(decision);
+            if (window->kind_ == shell::ViewKind::Platform) {
+                window->report_new_window(webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+            }
             break;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             // Content the engine cannot show is not turned into a download here.
@@ -225,9 +244,95 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
                                         nullptr, nullptr, on_frame_facts_ready, pending);
 }
 
-GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
-                                     gpointer /*self*/) {
-    return nullptr;  // no pop-up windows
+// window.open comes here directly; links and forms with a target come through the new-window
+// policy decision, refused there. Either way no web view is returned: no window opens here.
+GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAction* action,
+                                     gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (window->kind_ == shell::ViewKind::Platform)
+        window->report_new_window(action);
+    return nullptr;
+}
+
+// ---- Pop-ups, titles and attention ----
+
+void WebWindow::report_new_window(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    events_.on_new_window({label_, uri != nullptr ? uri : "", platform_origin_});
+}
+
+// Reports the page title when it differs from the one last reported.
+void WebWindow::report_title() {
+    if (empty_title_timeout_ != 0)
+        g_source_remove(std::exchange(empty_title_timeout_, 0U));
+    const char* title = webkit_web_view_get_title(view_);
+    const std::string text = title != nullptr ? title : "";
+    if (text == reported_title_)
+        return;
+    reported_title_ = text;
+    events_.on_title_changed(label_, text);
+}
+
+// The engine empties the title when a new page commits and reads the page's own title later,
+// sometimes after the load has ended: an empty title counts only once it has stayed empty for a
+// moment, so that a page keeping its title through a navigation is no change (its unread items
+// are not announced again).
+void WebWindow::on_view_notify_title(GObject* view, GParamSpec* /*spec*/, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    if (title != nullptr && *title != '\0') {
+        window->report_title();
+        return;
+    }
+    if (window->empty_title_timeout_ == 0) {
+        window->empty_title_timeout_ =
+            g_timeout_add(EMPTY_TITLE_GRACE_MS, on_empty_title_timeout, window);
+    }
+}
+
+gboolean WebWindow::on_empty_title_timeout(gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->empty_title_timeout_ = 0;
+    window->report_title();
+    return G_SOURCE_REMOVE;
+}
+
+void WebWindow::request_attention(shell::AttentionKind kind) {
+    if (window_ == nullptr)
+        return;
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_))) {
+        // The compositor decides through its activation protocol: most mark the window as
+        // wanting attention rather than raising it. There is no informational kind there.
+        if (kind == shell::AttentionKind::Critical)
+            gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+        return;
+    }
+#endif
+    const bool critical_pending =
+        gtk_window_get_urgency_hint(GTK_WINDOW(window_)) != FALSE && attention_timeout_ == 0;
+    if (kind == shell::AttentionKind::Informational && critical_pending)
+        return;  // a call still waits for the user: its hint stays until the focus comes
+    clear_attention();
+    gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
+    if (kind == shell::AttentionKind::Informational) {
+        attention_timeout_ =
+            g_timeout_add_seconds(INFORMATIONAL_ATTENTION_SECONDS, on_attention_timeout, this);
+    }
+}
+
+void WebWindow::clear_attention() {
+    if (attention_timeout_ != 0)
+        g_source_remove(std::exchange(attention_timeout_, 0U));
+    if (window_ != nullptr)
+        gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
+}
+
+gboolean WebWindow::on_attention_timeout(gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->attention_timeout_ = 0;
+    window->clear_attention();
+    return G_SOURCE_REMOVE;
 }
 
 // Test builds only: a certificate that chains to the test authority is accepted for its host,

@@ -29,6 +29,14 @@ class WebWindow {
     shell::ViewKind kind() const { return kind_; }
     // Destroys the window without a close request.
     void destroy();
+    // Asks for the user's attention: the urgency hint until the window gets the focus, or, for
+    // the informational kind, at most INFORMATIONAL_ATTENTION_SECONDS. On Wayland, which has no
+    // urgency hint, the critical kind asks the compositor to activate the window instead.
+    void request_attention(shell::AttentionKind kind);
+
+    static constexpr guint INFORMATIONAL_ATTENTION_SECONDS = 5;
+    // How long a page title must stay empty before it counts as a change.
+    static constexpr guint EMPTY_TITLE_GRACE_MS = 1000;
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
@@ -42,6 +50,14 @@ class WebWindow {
                                           WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_view_create(WebKitWebView* view, WebKitNavigationAction* action,
                                      gpointer self);
+    // Pop-ups, titles and attention.
+    void report_new_window(WebKitNavigationAction* action);
+    void clear_attention();
+    void report_title();
+    static void on_view_notify_title(GObject* view, GParamSpec* spec, gpointer self);
+    static gboolean on_empty_title_timeout(gpointer self);
+    static gboolean on_attention_timeout(gpointer self);
+
     static gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                                         GTlsCertificate* certificate,
                                                         GTlsCertificateFlags errors, gpointer self);
@@ -53,6 +69,9 @@ class WebWindow {
     std::function<void(const std::string&)> destroyed_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    guint attention_timeout_ = 0;    // source clearing an informational urgency hint, or 0
+    std::string reported_title_;     // the page title last reported to the core
+    guint empty_title_timeout_ = 0;  // source reporting an empty title that stayed, or 0
 };
 
 }  // namespace orva::gtk

@@ -101,6 +101,8 @@ class Shell {
     virtual Outcome<std::string> current_url(std::string_view label) const = 0;
     // Destroys the window without asking `ShellEvents::on_close_request`.
     virtual Status close(std::string_view label) = 0;
+    // The labels of the open windows (hidden ones included), in no particular order.
+    virtual std::vector<std::string> labels() const = 0;
 
     // Hands a URL to the desktop: starts one process (the desktop's URL opener) with the
     // serialised URL as its single argument, never through a command interpreter, and does not
@@ -110,7 +112,8 @@ class Shell {
     virtual void notify(std::string_view title, std::string_view body) = 0;
     // The launcher badge: a count, or nothing to clear it; failures are ignored.
     virtual void set_badge(std::optional<uint64_t> count) = 0;
-    // Asks for the user's attention on a window (urgency hint); failures are ignored.
+    // Asks for the user's attention on a window; failures are ignored. Critical: until the window
+    // gets the focus. Informational: for a few seconds, or until the window gets the focus.
     virtual void request_attention(std::string_view label, AttentionKind kind) = 0;
     // Ends this process and starts `executable` in its place (after an update).
     virtual Status restart(std::string_view executable) = 0;
@@ -131,6 +134,14 @@ struct NavigationRequest {
     std::string url;
     bool main_frame = true;
     url::Origin platform_origin;  // Platform views: the origin given at creation
+};
+
+// A platform view asks for a new window (window.open, a link with a target). `url` is the
+// serialised URL of the requested window; `platform_origin` the opener's, given at its creation.
+struct NewWindowRequest {
+    std::string label;  // the opener's window
+    std::string url;
+    url::Origin platform_origin;
 };
 
 // A call of `window.orvaBridge.invoke(command, args)`.
@@ -164,6 +175,13 @@ class ShellEvents {
     // A script-bridge call from a local view. `reply` is invoked exactly once, on the
     // user-interface thread, possibly after this function has returned.
     virtual void on_command(const CommandCall& call, CommandReply reply) = 0;
+
+    // ---- Platform views only ----
+    // A request to open a new window. The toolkit layer refuses it itself, always: the web view
+    // never opens a window; whatever opens instead is created later, from a posted task.
+    virtual void on_new_window(const NewWindowRequest& request) = 0;
+    // The page title changed (empty when the page has none).
+    virtual void on_title_changed(std::string_view label, std::string_view title) = 0;
 };
 
 }  // namespace orva::shell

@@ -357,9 +357,10 @@ class Run:
         return result.stdout.split()
 
     def windows(self):
-        """Visible windows titled "ORVA Agenda": {window id: (width, height)}."""
+        """Visible windows whose title ends with "ORVA Agenda" (the bare title, or a page title
+        followed by it): {window id: (width, height)}."""
         found = {}
-        for wid in self.xdotool("search", "--onlyvisible", "--name", "^%s$" % TITLE):
+        for wid in self.xdotool("search", "--onlyvisible", "--name", "%s$" % TITLE):
             geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=self.env,
                                       capture_output=True, text=True).stdout
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)

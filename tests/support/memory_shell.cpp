@@ -235,6 +235,14 @@ Status MemoryShell::close(std::string_view label) {
     return {};
 }
 
+std::vector<std::string> MemoryShell::labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) {
+        labels.push_back(label);
+    }
+    return labels;
+}
+
 void MemoryShell::open_on_desktop(std::string_view url) {
     opened_urls.emplace_back(url);
 }
@@ -247,7 +255,9 @@ void MemoryShell::set_badge(std::optional<uint64_t> count) {
     badges.push_back(count);
 }
 
-void MemoryShell::request_attention(std::string_view, shell::AttentionKind) {}
+void MemoryShell::request_attention(std::string_view label, shell::AttentionKind kind) {
+    attention_requests.emplace_back(label, kind);
+}
 
 Status MemoryShell::restart(std::string_view executable) {
     restarts.emplace_back(executable);

@@ -52,6 +52,7 @@ class MemoryShell final : public shell::Shell {
     std::vector<std::string> opened_urls;  // open_on_desktop
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<std::optional<uint64_t>> badges;
+    std::vector<std::pair<std::string, shell::AttentionKind>> attention_requests;
     std::vector<std::string> restarts;
 
     // ---- Shell ----
@@ -72,6 +73,7 @@ class MemoryShell final : public shell::Shell {
     shell::Status navigate(std::string_view label, std::string_view url) override;
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Status close(std::string_view label) override;
+    std::vector<std::string> labels() const override;
     void open_on_desktop(std::string_view url) override;
     void notify(std::string_view title, std::string_view body) override;
     void set_badge(std::optional<uint64_t> count) override;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gtk/accelerators.h"
 
@@ -37,6 +38,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AccelCase{"F0", "F0", std::nullopt}, AccelCase{"F25", "F25", std::nullopt},
                     AccelCase{"Empty", "", std::nullopt}),
     [](const testing::TestParamInfo<AccelCase>& row) { return row.param.name; });
+
+TEST(AcceleratorAliases, ZoomKeysAsBrowsersTakeThem) {
+    using Aliases = std::vector<std::string>;
+    EXPECT_EQ(accelerator_aliases("<Control>equal"), (Aliases{"<Control>plus", "<Control>KP_Add"}));
+    EXPECT_EQ(accelerator_aliases("<Control>minus"), (Aliases{"<Control>KP_Subtract"}));
+    EXPECT_EQ(accelerator_aliases("<Control>0"), (Aliases{"<Control>KP_0"}));
+    EXPECT_EQ(accelerator_aliases("<Control>r"), Aliases{});
+    EXPECT_EQ(accelerator_aliases("<Control><Shift>equal"), Aliases{});
+}
 
 }  // namespace
 }  // namespace orva::gtk

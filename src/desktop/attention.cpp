@@ -1,0 +1,39 @@
+#include "desktop/attention.h"
+
+#include "core/page_title.h"
+
+namespace orva::desktop {
+
+namespace {
+
+void carry_out(shell::Shell& shell, std::string_view label,
+               const core::AttentionReaction& reaction) {
+    shell.set_badge(reaction.badge);
+    switch (reaction.request) {
+        case core::AttentionRequest::None:
+            break;
+        case core::AttentionRequest::Informational:
+            shell.request_attention(label, shell::AttentionKind::Informational);
+            break;
+        case core::AttentionRequest::Critical:
+            shell.request_attention(label, shell::AttentionKind::Critical);
+            break;
+    }
+    if (reaction.notification) {
+        shell.notify(reaction.notification->title, reaction.notification->body);
+    }
+}
+
+}  // namespace
+
+void handle_title_change(Desktop& desktop, std::string_view label, std::string_view title) {
+    shell::Shell& shell = desktop.shell;
+    const core::TitleFacts facts = core::read_page_title(title);
+    const core::Attention::Fields before = desktop.attention->exchange({facts.unread, facts.call});
+    // A window whose focus cannot be read is taken as being in front: nothing is announced.
+    const bool announce = !shell.is_focused(label).value_or(true);
+    carry_out(shell, label, core::react_to_title(facts, before, announce));
+    (void)shell.set_title(label, core::window_title(title));
+}
+
+}  // namespace orva::desktop
