@@ -7,12 +7,14 @@
 #include <sstream>
 #include <string>
 
+#include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "update/base64.h"
 #include "update/client.h"
 #include "update/minisign.h"
 #include "update/semver.h"
 #include "update/settings.h"
+#include "url/url.h"
 
 namespace orva::cli {
 
@@ -48,6 +50,18 @@ std::string minisign_argument(const std::string& argument) {
         content.pop_back();
     }
     return content;
+}
+
+// What the update service offers. Its texts are shown with their control characters escaped,
+// and the URL in its serialised form, so that the service cannot drive the terminal.
+void print_offer(const update::AvailableUpdate& offer) {
+    const auto url = url::parse_url(offer.download_url);
+    std::cout << "version: " << base::escape_for_terminal(offer.version)
+              << "\nurl: " << base::escape_for_terminal(url ? url->href() : offer.download_url)
+              << "\n";
+    if (offer.notes) {
+        std::cout << "notes: " << base::escape_for_terminal(*offer.notes) << "\n";
+    }
 }
 
 }  // namespace
@@ -96,10 +110,10 @@ int cmd_verify_update(const Args& args) {
         }
     }
     if (!verified) {
-        std::cerr << verified.error() << "\n";
+        std::cerr << base::escape_for_terminal(verified.error()) << "\n";
         return 1;
     }
-    std::cout << *verified << "\n";
+    std::cout << base::escape_for_terminal(*verified) << "\n";
     return 0;
 }
 
@@ -133,14 +147,14 @@ int cmd_check_update(const Args& args) {
     update::ClientOptions options;
     auto result = update::check_endpoints(*endpoints, settings, identity, options, {});
     if (!result) {
-        std::cerr << result.error() << "\n";
+        std::cerr << base::escape_for_terminal(result.error()) << "\n";
         return 1;
     }
     if (!*result) {
         std::cout << "up to date\n";
         return 0;
     }
-    std::cout << "version: " << (*result)->version << "\nurl: " << (*result)->download_url << "\n";
+    print_offer(**result);
     return 0;
 }
 
