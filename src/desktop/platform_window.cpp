@@ -99,8 +99,11 @@ base::Result<void, std::string> open_platform_window(Desktop& desktop, std::stri
         return base::unexpected(std::string(MSG_INVALID_PAGE));
     }
     auto target = url::parse_url(path, &server->url);
-    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server.
-    if (!target || !(target->origin() == server->url.origin())) {
+    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server. The
+    // path the window loads, dot segments resolved, must be a platform path: any other page
+    // would be handed to the browser, and a reserved route would act without the user.
+    if (!target || !(target->origin() == server->url.origin()) ||
+        !core::is_platform_path(target->pathname())) {
         return base::unexpected(std::string(MSG_INVALID_PAGE));
     }
     if (desktop.shell.exists(PLATFORM_LABEL)) {

@@ -114,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InvalidPathCase{"Empty", ""}, InvalidPathCase{"Relative", "agenda/"},
                       InvalidPathCase{"TwoSlashes", "//evil.example/"},
                       InvalidPathCase{"Unresolvable", "/\\a b/"},
-                      InvalidPathCase{"BackslashToAnotherHost", "/\\evil.example/agenda/"}),
+                      InvalidPathCase{"BackslashToAnotherHost", "/\\evil.example/agenda/"},
+                      InvalidPathCase{"NotAPlatformPath", "/admin/"},
+                      InvalidPathCase{"ReservedRoute", "/__orva_update__/install"},
+                      InvalidPathCase{"DotSegmentsLeaveThePlatform", "/agenda/../admin/"},
+                      InvalidPathCase{"DotSegmentsReachTheSettingsRoute",
+                                      "/agenda/../__orva_desktop_server_settings__?x=1"},
+                      InvalidPathCase{"EncodedDotSegmentsReachTheInstallRoute",
+                                      "/agenda/%2E%2e/__orva_update__/install"}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(PlatformWindowTest, AnOpenWindowIsNavigatedWithoutTheQueryAndBroughtForward) {
