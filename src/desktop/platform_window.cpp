@@ -18,20 +18,16 @@ constexpr std::string_view REFRESH_SCRIPT =
     "window.refreshDesktopState&&window.refreshDesktopState()";
 constexpr std::string_view DRAWER_SCRIPT = "window.showServerSettings&&window.showServerSettings()";
 
-url::Origin origin_of(std::string_view url_text) {
-    auto parsed = url::parse_url(url_text);
-    return parsed ? parsed->origin() : url::Origin{};
-}
-
-// Navigates the open platform window to `target` and brings it forward, provided it still shows
-// the target's origin.
+// Navigates the open platform window to `target` and brings it forward, provided the window was
+// opened on the target's origin. What the window shows now does not count: a page that went
+// elsewhere, or a redirect the navigation policy refused, must not lock the window.
 base::Result<void, std::string> bring_back_platform_window(shell::Shell& shell,
                                                            const url::Url& target) {
-    auto current = shell.current_url(PLATFORM_LABEL);
-    if (!current) {
-        return base::unexpected(current.error());
+    auto origin = shell.platform_origin(PLATFORM_LABEL);
+    if (!origin) {
+        return base::unexpected(origin.error());
     }
-    if (!(origin_of(*current) == target.origin())) {
+    if (!(*origin == target.origin())) {
         return base::unexpected(std::string(MSG_OTHER_SERVER_OPEN));
     }
     if (auto done = shell.navigate(PLATFORM_LABEL, target.href()); !done) {

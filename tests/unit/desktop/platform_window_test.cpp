@@ -147,30 +147,58 @@ TEST_F(PlatformWindowTest, AnOpenWindowIsNavigatedWithoutTheQueryAndBroughtForwa
 
 struct OtherOriginCase {
     std::string name;
-    std::string current_url;
+    std::string created_on;  // the active server when the window was created
 };
 
 class OtherServerTest : public DesktopFixture,
                         public ::testing::WithParamInterface<OtherOriginCase> {};
 
 TEST_P(OtherServerTest, IsRefusedAndTheWindowKeepsItsPage) {
-    set_servers({std::string(A), std::string(B)});
+    set_servers({GetParam().created_on, std::string(A)});
     ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
-    shell_.window("main").url = GetParam().current_url;
+    const std::string page = shell_.window("main").url;
+    ASSERT_TRUE(state_.update_settings([](Settings& s) {
+        s.active = std::string(A);
+        return base::Result<void, std::string>{};
+    }));
     EXPECT_EQ(desktop::open_platform_window(desktop_, "/agenda/notes/"),
               (base::Result<void, std::string>(
                   base::unexpected(std::string(desktop::MSG_OTHER_SERVER_OPEN)))));
-    EXPECT_EQ(shell_.window("main").url, GetParam().current_url);
+    EXPECT_EQ(shell_.window("main").url, page);
     EXPECT_TRUE(shell_.window("main").navigations.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Origins, OtherServerTest,
+                         ::testing::Values(OtherOriginCase{"OtherHost", std::string(B)},
+                                           OtherOriginCase{"OtherPort",
+                                                           "https://a.example.org:8443/"}),
+                         [](const auto& row) { return row.param.name; });
+
+// What the window shows now does not count, only the origin it was created on: a redirect to a
+// refused URL, a page of another site or an opaque page leave it usable.
+struct ShownPageCase {
+    std::string name;
+    std::string current_url;
+};
+
+class ShownPageTest : public DesktopFixture, public ::testing::WithParamInterface<ShownPageCase> {};
+
+TEST_P(ShownPageTest, DoesNotLockTheWindow) {
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    shell_.window("main").url = GetParam().current_url;
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/notes/"));
+    EXPECT_EQ(shell_.window("main").navigations,
+              (std::vector<std::string>{"https://a.example.org/agenda/notes/"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Origins, OtherServerTest,
-    ::testing::Values(OtherOriginCase{"OtherHost", "https://b.example.org/agenda/"},
-                      OtherOriginCase{"OtherPort", "https://a.example.org:8443/agenda/"},
-                      OtherOriginCase{"OtherScheme", "http://a.example.org/agenda/"},
-                      OtherOriginCase{"AboutBlankIsOpaque", "about:blank"},
-                      OtherOriginCase{"DataIsOpaque", "data:text/html,x"}),
+    Pages, ShownPageTest,
+    ::testing::Values(ShownPageCase{"RedirectedToAFile", "file:///etc/passwd"},
+                      ShownPageCase{"OtherHost", "https://b.example.org/agenda/"},
+                      ShownPageCase{"OtherScheme", "http://a.example.org/agenda/"},
+                      ShownPageCase{"AboutBlank", "about:blank"},
+                      ShownPageCase{"Data", "data:text/html,x"}, ShownPageCase{"Unreadable", ""}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(PlatformWindowTest, ChangingTheActiveServerKeepsTheWindowOnItsOrigin) {
@@ -199,9 +227,9 @@ TEST_F(PlatformWindowTest, ShellErrorsArePassedOnAndCosmeticFailuresIgnored) {
     other.fail("focus", "main");
     EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
               "focus a échoué pour la fenêtre main");
-    other.fail("current_url", "main");
+    other.fail("platform_origin", "main");
     EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
-              "current_url a échoué pour la fenêtre main");
+              "platform_origin a échoué pour la fenêtre main");
 }
 
 // ---- Navigation policy ----
