@@ -128,11 +128,18 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                              const shell::NavigationRequest& request) {
     const core::NavigationDecision decision =
         core::decide_platform_navigation(request.url, request.platform_origin, request.main_frame);
+    // Reaching beyond the page is spaced out unless the user asked: a page looping on these
+    // would otherwise start the browser or pull the launcher forward without end.
+    const auto admitted = [&] {
+        return desktop.hand_offs.admit(request.label, request.user_gesture, monotonic_now(desktop));
+    };
     switch (decision.action) {
         case core::NavigationAction::None:
             break;
         case core::NavigationAction::ShowServerSettings:
-            show_local_window(desktop.shell, true);
+            if (admitted()) {
+                show_local_window(desktop.shell, true);
+            }
             break;
         case core::NavigationAction::InstallUpdate:
             if (desktop.hooks.start_update_install) {
@@ -140,7 +147,10 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
             }
             break;
         case core::NavigationAction::OpenExternally:
-            open_externally(desktop.shell, request.url);
+            // Only a URL that may leave counts against the allowance.
+            if (const auto url = core::desktop_url(request.url); url && admitted()) {
+                desktop.shell.open_on_desktop(*url);
+            }
             break;
     }
     return decision.verdict;

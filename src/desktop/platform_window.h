@@ -40,7 +40,9 @@ void show_local_window(shell::Shell& shell, bool open_drawer);
 // Hands the serialised URL to the desktop when desktop_url allows it; otherwise does nothing.
 void open_externally(shell::Shell& shell, std::string_view url_text);
 
-// Decides a platform navigation and carries out its action.
+// Decides a platform navigation and carries out its action. Handing a URL to the desktop and
+// bringing the launcher forward go through the window's hand-off gate (core::HandOffGate): a
+// navigation the page started on its own, beyond the window's allowance, is dropped silently.
 shell::NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                                     const shell::NavigationRequest& request);
 

@@ -135,6 +135,8 @@ struct NavigationRequest {
     std::string url;
     bool main_frame = true;
     url::Origin platform_origin;  // Platform views: the origin given at creation
+    // The user started it (a click or a key, as the web engine reports it).
+    bool user_gesture = false;
 };
 
 // A call of `window.orvaBridge.invoke(command, args)`.
