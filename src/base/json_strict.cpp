@@ -28,7 +28,8 @@ class StrictBuilder {
     bool key(json::string_t& name) {
         json& object = *stack_.back();
         if (object.contains(name)) {
-            return false;  // duplicate key
+            error = "duplicate field `" + name + "`";
+            return false;
         }
         pending_key_ = std::move(name);
         return true;
@@ -38,9 +39,13 @@ class StrictBuilder {
     bool end_array() { return close(); }
 
     bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                     const nlohmann::detail::exception& /*error*/) {
+                     const nlohmann::detail::exception& reader_error) {
+        error = reader_error.what();
         return false;
     }
+
+    // Why the document was refused, once a callback has returned false.
+    std::string error;
 
   private:
     // Places `value` in the current container (or as the root) and returns where it landed.
@@ -64,6 +69,8 @@ class StrictBuilder {
     }
     bool open(json container) {
         if (stack_.size() >= MAX_JSON_DEPTH) {
+            error = "the document is nested more than " + std::to_string(MAX_JSON_DEPTH) +
+                    " levels deep";
             return false;
         }
         stack_.push_back(place(std::move(container)));
@@ -84,24 +91,45 @@ bool has_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
+// The JSON reader skips a leading UTF-8 byte-order mark, which RFC 8259 forbids in a document
+// sent over a network; a document that carries one is refused rather than read past it.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+bool has_byte_order_mark(std::string_view text) {
+    return text.starts_with(BYTE_ORDER_MARK);
+}
+
 }  // namespace
 
 bool is_valid_json(std::string_view text) {
-    return !has_nul(text) && json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
+    return !has_nul(text) && !has_byte_order_mark(text) &&
+           json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
 }
 
-std::optional<json> parse_json_strict(std::string_view text) {
+Result<json, std::string> read_json_strict(std::string_view text) {
     if (has_nul(text)) {
-        return std::nullopt;
+        return unexpected(std::string("the document contains a NUL byte"));
+    }
+    if (has_byte_order_mark(text)) {
+        return unexpected(std::string("the document begins with a byte-order mark"));
     }
     StrictBuilder builder;
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                                     /*strict=*/true,
                                     /*ignore_comments=*/false);
     if (!ok) {
-        return std::nullopt;
+        return unexpected(builder.error.empty() ? std::string("invalid JSON document")
+                                                : std::move(builder.error));
     }
     return std::move(builder.root);
+}
+
+std::optional<json> parse_json_strict(std::string_view text) {
+    auto document = read_json_strict(text);
+    if (!document) {
+        return std::nullopt;
+    }
+    return std::move(*document);
 }
 
 }  // namespace orva::base

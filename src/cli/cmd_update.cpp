@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "update/apply.h"
@@ -13,6 +14,7 @@
 #include "update/restart.h"
 #include "update/semver.h"
 #include "update/settings.h"
+#include "url/url.h"
 
 namespace orva::cli {
 
@@ -21,6 +23,18 @@ namespace {
 constexpr std::string_view VERIFY_USAGE =
     "verify-update --pubkey KEY --signature SIG [--version V] FILE";
 constexpr std::string_view CHECK_USAGE = "check-update ENDPOINT [--current-version V]";
+
+// What the update service offers. Its texts are shown with their control characters escaped,
+// and the URL in its serialised form, so that the service cannot drive the terminal.
+void print_offer(const update::AvailableUpdate& offer) {
+    const auto url = url::parse_url(offer.download_url);
+    std::cout << "version: " << base::escape_for_terminal(offer.version)
+              << "\nurl: " << base::escape_for_terminal(url ? url->href() : offer.download_url)
+              << "\n";
+    if (offer.notes) {
+        std::cout << "notes: " << base::escape_for_terminal(*offer.notes) << "\n";
+    }
+}
 
 }  // namespace
 
@@ -68,10 +82,10 @@ int cmd_verify_update(const Args& args) {
         }
     }
     if (!verified) {
-        std::cerr << verified.error() << "\n";
+        std::cerr << base::escape_for_terminal(verified.error()) << "\n";
         return 1;
     }
-    std::cout << *verified << "\n";
+    std::cout << base::escape_for_terminal(*verified) << "\n";
     return 0;
 }
 
@@ -105,14 +119,14 @@ int cmd_check_update(const Args& args) {
     update::ClientOptions options;
     auto result = update::check_endpoints(*endpoints, settings, identity, options, {});
     if (!result) {
-        std::cerr << result.error() << "\n";
+        std::cerr << base::escape_for_terminal(result.error()) << "\n";
         return 1;
     }
     if (!*result) {
         std::cout << "up to date\n";
         return 0;
     }
-    std::cout << "version: " << (*result)->version << "\nurl: " << (*result)->download_url << "\n";
+    print_offer(**result);
     return 0;
 }
 

@@ -37,8 +37,8 @@ constexpr Subcommand SUBCOMMANDS[] = {
      orva::cli::cmd_verify_update},
     {"check-update", "check-update ENDPOINT [--current-version V]",
      "Ask the update service at ENDPOINT (placeholders {{target}}, {{arch}}, "
-     "{{current_version}}) and print the offered version and URL, \"up to date\", or the error "
-     "(exit 1).",
+     "{{current_version}}) and print the offered version, URL and notes (control characters "
+     "shown as escapes), \"up to date\", or the error (exit 1).",
      orva::cli::cmd_check_update},
     {"release-manifest",
      "release-manifest --archive FILE --signature SIG --url URL [--notes TEXT] [--pub-date DATE]",

@@ -31,13 +31,24 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+// Any server: a path-absolute reference resolves the same way below every https origin.
+constexpr std::string_view RESOLUTION_BASE = "https://deep-link.invalid/";
+
 bool is_acceptable_page_path(std::string_view path) {
     if (path.empty() || path.front() != '/' || path.starts_with("//") ||
         path.find('\\') != std::string_view::npos || has_control_character(path)) {
         return false;
     }
     const std::string_view page = path.substr(0, path.find_first_of("?#"));
-    return page != "/" && is_platform_path(page);
+    if (page == "/" || !is_platform_path(page)) {
+        return false;
+    }
+    // The window loads the path with its dot segments resolved ("/agenda/../admin/" is
+    // "/admin/"): that path must pass the same test.
+    static const url::Url base = *url::parse_url(RESOLUTION_BASE);
+    const auto resolved = url::parse_url(path, &base);
+    return resolved && resolved->origin() == base.origin() && resolved->pathname() != "/" &&
+           is_platform_path(resolved->pathname());
 }
 
 }  // namespace

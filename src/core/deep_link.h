@@ -16,7 +16,10 @@ inline constexpr std::string_view LAUNCHER_URL = "orva-local://launcher/index.ht
 
 // The page path a deep link asks for, or nothing when the text is not an acceptable deep link
 // (scheme "orva-agenda", host "open", first `path` pair a platform path without control
-// characters, backslash or leading "//", and not the root).
+// characters, backslash or leading "//", and not the root). The path is tested as written and
+// once more with its dot segments resolved as the window will load it, so that neither
+// "/agenda/../admin/" nor "/agenda/%2e%2e/__orva_update__/install" passes. The path is returned
+// as written.
 std::optional<std::string> parse_deep_link(std::string_view text);
 
 // True when `path` is "/" or starts with one of the platform's fifteen path prefixes

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/json_strict.h"
+
 namespace orva::core {
 namespace {
 
@@ -66,15 +68,15 @@ Diagnostic diagnose_answer(std::string url, int status, const std::optional<std:
     diagnostic.address_ok = true;
     diagnostic.latency_ms = latency_ms;
 
-    nlohmann::json document = nlohmann::json::value_t::discarded;
-    if (body) {
-        // Non-throwing, strict: exactly one JSON text with nothing but white space around it.
-        document = nlohmann::json::parse(*body, nullptr, false);
-    }
-    if (document.is_discarded()) {
+    // Exactly one JSON text with nothing but white space around it: no raw NUL, no byte-order
+    // mark, no repeated key.
+    const std::optional<nlohmann::json> parsed =
+        body ? base::parse_json_strict(*body) : std::nullopt;
+    if (!parsed) {
         diagnostic.message = MSG_PROBE_NO_DISCOVERY;
         return diagnostic;
     }
+    const nlohmann::json& document = *parsed;
     if (!document.is_object() || !is_orva_service(document) ||
         !is_true_literal(document, "reachable")) {
         diagnostic.message = MSG_PROBE_NOT_ORVA;

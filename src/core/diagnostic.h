@@ -70,7 +70,8 @@ Diagnostic probe_failure_diagnostic(std::string url, ProbeFailure failure);
 // The record of a probe that got an answer: `status` is the HTTP status code, `body` the whole
 // body (std::nullopt when it could not be read in full, e.g. too long or cut off), `latency_ms`
 // the time until status and headers arrived. The body counts as a discovery document only when
-// it is exactly one JSON text. Pure: the verdict table of the probe.
+// the strict JSON reader accepts it: exactly one JSON text, no raw NUL, no leading byte-order
+// mark, no repeated key. Pure: the verdict table of the probe.
 Diagnostic diagnose_answer(std::string url, int status, const std::optional<std::string>& body,
                            std::uint64_t latency_ms);
 

@@ -3,6 +3,7 @@
 #include "core/identity.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,14 +11,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_read.h"
 #include "base/json_strict.h"
 #include "base/utf8.h"
 #include "core/server_address.h"
@@ -116,13 +115,11 @@ bool read_servers(const json& value, std::vector<ServerProfile>& servers) {
     return true;
 }
 
+// The file's text when it is a regular file of at most MAX_SETTINGS_FILE_BYTES in UTF-8;
+// anything else counts as unreadable.
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !base::is_valid_utf8(text)) {
+    auto text = base::read_regular_file(path, MAX_SETTINGS_FILE_BYTES);
+    if (!text || !base::is_valid_utf8(*text)) {
         return std::nullopt;
     }
     return text;
@@ -164,6 +161,54 @@ bool sync_directory(const std::filesystem::path& dir) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+constexpr std::string_view TEMPORARY_NAME_LETTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TEMPORARY_NAME_RANDOM_LETTERS = 8;
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// SETTINGS_TMP_PREFIX followed by random letters; nothing when no randomness is available.
+std::optional<std::string> temporary_name() {
+    unsigned char bytes[TEMPORARY_NAME_RANDOM_LETTERS];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    std::string name(SETTINGS_TMP_PREFIX);
+    for (const unsigned char byte : bytes) {
+        name += TEMPORARY_NAME_LETTERS[byte % TEMPORARY_NAME_LETTERS.size()];
+    }
+    return name;
+}
+
+// Creates a new, empty temporary file in `dir` under a name no entry had, never through a link
+// (permission bits 0666 less the file-creation mask). Returns its descriptor, or -1.
+int create_temporary(const std::filesystem::path& dir, std::filesystem::path& created) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        const auto name = temporary_name();
+        if (!name) {
+            return -1;
+        }
+        const std::filesystem::path path = dir / *name;
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            created = path;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -307,23 +352,30 @@ base::Result<void, std::string> save_settings(const std::filesystem::path& dir,
 
     // The temporary file reaches stable storage before it replaces the settings file, and the
     // directory entry after the rename, so that a crash or power cut at any moment leaves either
-    // the previous or the new complete file.
-    const std::filesystem::path temporary = dir / SETTINGS_TMP_FILE;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // the previous or the new complete file. It is created under a fresh name, exclusively: a
+    // file or link already in the folder is never written through.
+    std::filesystem::path temporary;
+    const int fd = create_temporary(dir, temporary);
     if (fd < 0) {
         return not_saved();
     }
+    const auto abandon = [&temporary, &not_saved] {
+        ::unlink(temporary.c_str());
+        return not_saved();
+    };
     const bool written = write_all(fd, text);
     if (!written || !step(SaveStep::WroteTemporary)) {
         ::close(fd);
-        return not_saved();
+        return abandon();
     }
     const bool synced = ::fsync(fd) == 0;
     if (::close(fd) != 0 || !synced || !step(SaveStep::SyncedTemporary)) {
-        return not_saved();
+        return abandon();
     }
-    if (::rename(temporary.c_str(), (dir / SETTINGS_FILE).c_str()) != 0 ||
-        !step(SaveStep::Renamed)) {
+    if (::rename(temporary.c_str(), (dir / SETTINGS_FILE).c_str()) != 0) {
+        return abandon();
+    }
+    if (!step(SaveStep::Renamed)) {
         return not_saved();
     }
     // The new file is in place; a failed directory flush only weakens durability.

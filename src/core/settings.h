@@ -16,9 +16,13 @@
 namespace orva::core {
 
 inline constexpr std::string_view SETTINGS_FILE = "desktop-settings.json";
-inline constexpr std::string_view SETTINGS_TMP_FILE = "desktop-settings.json.tmp";
+// A save writes a temporary file named with this prefix and random letters, then renames it.
+inline constexpr std::string_view SETTINGS_TMP_PREFIX = "desktop-settings.json.tmp-";
 inline constexpr std::string_view SEED_FILE = "server-url.txt";
 inline constexpr std::string_view SEED_ENV_VAR = "ORVA_APP_URL";
+// The settings file and the seed file are read only when they are regular files of at most this
+// size (the record needs a few kilobytes); anything else counts as unreadable.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
 
 inline constexpr std::string_view MSG_CONFIG_DIR = "Répertoire de configuration indisponible.";
 inline constexpr std::string_view MSG_NOT_SERIALIZABLE = "Réglages non sérialisables.";
@@ -81,15 +85,19 @@ std::optional<std::filesystem::path> resolve_config_dir(const EnvReader& env = r
 
 // Loads and repairs the settings of `dir` (clamps, drops non-canonical profiles, seeds one server
 // from "server-url.txt" or ORVA_APP_URL when none is left, repairs `active`, version 1).
-// Never fails: a missing, unreadable or invalid file gives the default settings.
+// Never fails: a missing, unreadable or invalid file gives the default settings. A file counts as
+// unreadable when it is not a regular file (FIFO, device, directory), is larger than
+// MAX_SETTINGS_FILE_BYTES, cannot be read or is not UTF-8; a FIFO never holds the load.
 Settings load_settings(const std::filesystem::path& dir, const EnvReader& env = read_process_env);
 
 // The steps of a save, in order; a test hook may stop the save after any of them.
 enum class SaveStep { CreatedDirectory, WroteTemporary, SyncedTemporary, Renamed, SyncedDirectory };
 using SaveHook = std::function<bool(SaveStep)>;  // return false to abort the save there
 
-// Writes the settings atomically: temporary file, flushed to stable storage, renamed over the
-// settings file, directory flushed. Fails with one of the French sentences above.
+// Writes the settings atomically: a new temporary file (SETTINGS_TMP_PREFIX and random letters,
+// created exclusively, never through a link, permission bits 0666 less the file-creation mask),
+// flushed to stable storage, renamed over the settings file, directory flushed. A failed save
+// removes its temporary file. Fails with one of the French sentences above.
 [[nodiscard]] base::Result<void, std::string> save_settings(const std::filesystem::path& dir,
                                                             const Settings& settings,
                                                             const SaveHook& hook = {});

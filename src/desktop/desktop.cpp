@@ -7,4 +7,8 @@ uint64_t now_seconds(const Desktop& desktop) {
     return now < 0 ? 0 : static_cast<uint64_t>(now);
 }
 
+core::MonotonicTime monotonic_now(const Desktop& desktop) {
+    return desktop.monotonic ? desktop.monotonic() : std::chrono::steady_clock::now();
+}
+
 }  // namespace orva::desktop

@@ -15,6 +15,7 @@
 #include "core/attention.h"
 #include "core/catalogue.h"
 #include "core/diagnostic.h"
+#include "core/hand_off_gate.h"
 #include "core/identity.h"
 #include "core/server_address.h"
 #include "shell/shell.h"
@@ -29,6 +30,8 @@ inline constexpr std::string_view POPUP_LABEL_PREFIX = "popup-";
 
 // Seconds since the Unix epoch (may read before the epoch: callers clamp to 0).
 using WallClock = std::function<int64_t()>;
+// A clock that never goes back, for spacing what pages may do.
+using MonotonicClock = std::function<core::MonotonicTime()>;
 // Probes a canonical server address with a time limit and calls `done` once with the result, on
 // any thread. Never fails: every outcome is a Diagnostic.
 using Prober = std::function<void(const core::CanonicalUrl& server, std::chrono::seconds limit,
@@ -57,9 +60,16 @@ struct Desktop {
     DesktopHooks hooks;
     // The unread count and call flag read from page titles, shared by every platform window.
     std::shared_ptr<core::Attention> attention = std::make_shared<core::Attention>();
+    // The steady clock of the system when left empty.
+    MonotonicClock monotonic = {};
+    // What each platform window has handed to the desktop or to the launcher lately.
+    core::HandOffGate hand_offs = {};
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.
 uint64_t now_seconds(const Desktop& desktop);
+
+// The monotonic clock's reading.
+core::MonotonicTime monotonic_now(const Desktop& desktop);
 
 }  // namespace orva::desktop

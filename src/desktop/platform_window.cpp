@@ -18,20 +18,16 @@ constexpr std::string_view REFRESH_SCRIPT =
     "window.refreshDesktopState&&window.refreshDesktopState()";
 constexpr std::string_view DRAWER_SCRIPT = "window.showServerSettings&&window.showServerSettings()";
 
-url::Origin origin_of(std::string_view url_text) {
-    auto parsed = url::parse_url(url_text);
-    return parsed ? parsed->origin() : url::Origin{};
-}
-
-// Navigates the open platform window to `target` and brings it forward, provided it still shows
-// the target's origin.
+// Navigates the open platform window to `target` and brings it forward, provided the window was
+// opened on the target's origin. What the window shows now does not count: a page that went
+// elsewhere, or a redirect the navigation policy refused, must not lock the window.
 base::Result<void, std::string> bring_back_platform_window(shell::Shell& shell,
                                                            const url::Url& target) {
-    auto current = shell.current_url(PLATFORM_LABEL);
-    if (!current) {
-        return base::unexpected(current.error());
+    auto origin = shell.platform_origin(PLATFORM_LABEL);
+    if (!origin) {
+        return base::unexpected(origin.error());
     }
-    if (!(origin_of(*current) == target.origin())) {
+    if (!(*origin == target.origin())) {
         return base::unexpected(std::string(MSG_OTHER_SERVER_OPEN));
     }
     if (auto done = shell.navigate(PLATFORM_LABEL, target.href()); !done) {
@@ -99,8 +95,11 @@ base::Result<void, std::string> open_platform_window(Desktop& desktop, std::stri
         return base::unexpected(std::string(MSG_INVALID_PAGE));
     }
     auto target = url::parse_url(path, &server->url);
-    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server.
-    if (!target || !(target->origin() == server->url.origin())) {
+    // A backslash counts as a slash in special URLs: "/\\host/" would leave the server. The
+    // path the window loads, dot segments resolved, must be a platform path: any other page
+    // would be handed to the browser, and a reserved route would act without the user.
+    if (!target || !(target->origin() == server->url.origin()) ||
+        !core::is_platform_path(target->pathname())) {
         return base::unexpected(std::string(MSG_INVALID_PAGE));
     }
     if (desktop.shell.exists(PLATFORM_LABEL)) {
@@ -129,11 +128,18 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                              const shell::NavigationRequest& request) {
     const core::NavigationDecision decision =
         core::decide_platform_navigation(request.url, request.platform_origin, request.main_frame);
+    // Reaching beyond the page is spaced out unless the user asked: a page looping on these
+    // would otherwise start the browser or pull the launcher forward without end.
+    const auto admitted = [&] {
+        return desktop.hand_offs.admit(request.label, request.user_gesture, monotonic_now(desktop));
+    };
     switch (decision.action) {
         case core::NavigationAction::None:
             break;
         case core::NavigationAction::ShowServerSettings:
-            show_local_window(desktop.shell, true);
+            if (admitted()) {
+                show_local_window(desktop.shell, true);
+            }
             break;
         case core::NavigationAction::InstallUpdate:
             if (desktop.hooks.start_update_install) {
@@ -141,7 +147,10 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
             }
             break;
         case core::NavigationAction::OpenExternally:
-            open_externally(desktop.shell, request.url);
+            // Only a URL that may leave counts against the allowance.
+            if (const auto url = core::desktop_url(request.url); url && admitted()) {
+                desktop.shell.open_on_desktop(*url);
+            }
             break;
     }
     return decision.verdict;

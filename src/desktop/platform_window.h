@@ -25,9 +25,10 @@ inline constexpr std::string_view MSG_OTHER_SERVER_OPEN =
 // Opens the platform window on `path` of the active server, or, when it is already open on the
 // same origin, navigates it there and brings it forward. Creating the window adds the query pair
 // orva_app=agenda, records `last_opened`, and hides the local window. Fails with
-// MSG_NO_SERVER or the address sentence (no usable active server), MSG_INVALID_PAGE, the
-// other-server sentence (the open window shows another origin, an opaque one included), or the
-// shell's own error text.
+// MSG_NO_SERVER or the address sentence (no usable active server), MSG_INVALID_PAGE (also when
+// the path, dot segments resolved, is not a platform path or is a reserved route), the
+// other-server sentence (the open window was created on another origin: what it shows now does
+// not count), or the shell's own error text.
 [[nodiscard]] base::Result<void, std::string> open_platform_window(Desktop& desktop,
                                                                    std::string_view path);
 
@@ -39,7 +40,9 @@ void show_local_window(shell::Shell& shell, bool open_drawer);
 // Hands the serialised URL to the desktop when desktop_url allows it; otherwise does nothing.
 void open_externally(shell::Shell& shell, std::string_view url_text);
 
-// Decides a platform navigation and carries out its action.
+// Decides a platform navigation and carries out its action. Handing a URL to the desktop and
+// bringing the launcher forward go through the window's hand-off gate (core::HandOffGate): a
+// navigation the page started on its own, beyond the window's allowance, is dropped silently.
 shell::NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                                     const shell::NavigationRequest& request);
 

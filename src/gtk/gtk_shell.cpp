@@ -183,6 +183,13 @@ shell::Outcome<std::string> GtkShell::current_url(std::string_view label) const 
     return std::string(uri);
 }
 
+shell::Outcome<url::Origin> GtkShell::platform_origin(std::string_view label) const {
+    WebWindow* window = find(label);
+    if (window == nullptr)
+        return base::unexpected(no_window(label).error());
+    return window->platform_origin();
+}
+
 shell::Status GtkShell::close(std::string_view label) {
     WebWindow* window = find(label);
     if (window == nullptr)

@@ -28,7 +28,6 @@ struct PendingAttribution {
     WebKitWebView* view;  // referenced
     shell::ShellEvents* events;
     shell::NavigationRequest request;
-    bool user_gesture;
 };
 
 void on_frame_facts_ready(GObject* source, GAsyncResult* result, gpointer data) {
@@ -43,7 +42,7 @@ void on_frame_facts_ready(GObject* source, GAsyncResult* result, gpointer data) 
         }
         g_object_unref(value);
     }
-    if (taken_as_main_frame(facts, pending->user_gesture)) {
+    if (taken_as_main_frame(facts, pending->request.user_gesture)) {
         pending->request.main_frame = true;
         // The navigation itself was already refused; this call carries out its action.
         static_cast<void>(pending->events->on_navigation(pending->request));
@@ -225,8 +224,14 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    shell::NavigationRequest request{label_, kind_, uri != nullptr ? uri : "",
-                                     kind_ == shell::ViewKind::Local, platform_origin_};
+    // The engine counts a navigation as the user's when a click or a key started it, the page's
+    // own handler of that click included; timers, redirects and scripts alone never are.
+    shell::NavigationRequest request{label_,
+                                     kind_,
+                                     uri != nullptr ? uri : "",
+                                     kind_ == shell::ViewKind::Local,
+                                     platform_origin_,
+                                     webkit_navigation_action_is_user_gesture(action) != FALSE};
     const auto verdict = events_.on_navigation(request);
     if (verdict == shell::NavigationVerdict::Allow) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
@@ -235,9 +240,7 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     if (kind_ == shell::ViewKind::Local)
         return;
-    auto* pending =
-        new PendingAttribution{WEBKIT_WEB_VIEW(g_object_ref(view_)), &events_, request,
-                               webkit_navigation_action_is_user_gesture(action) != FALSE};
+    auto* pending = new PendingAttribution{WEBKIT_WEB_VIEW(g_object_ref(view_)), &events_, request};
     static const std::string frame_facts_script = injected_script(FRAME_FACTS_SCRIPT_PATH);
     webkit_web_view_evaluate_javascript(view_, frame_facts_script.c_str(),
                                         static_cast<gssize>(frame_facts_script.size()), SHELL_WORLD,

@@ -27,6 +27,8 @@ class WebWindow {
     WebKitWebView* view() const { return view_; }
     const std::string& label() const { return label_; }
     shell::ViewKind kind() const { return kind_; }
+    // The origin given at creation (platform views only).
+    const url::Origin& platform_origin() const { return platform_origin_; }
     // Destroys the window without a close request.
     void destroy();
     // Asks for the user's attention: the urgency hint until the window gets the focus, or, for

@@ -57,7 +57,8 @@ struct WindowSpec {
     bool maximized = false;
     ViewKind kind = ViewKind::Local;
     // Platform views only: the origin the navigation decisions compare against (pass it back in
-    // every `NavigationRequest` of this view; it never changes for the life of the view), the
+    // every `NavigationRequest` of this view and from `Shell::platform_origin`; it never changes
+    // for the life of the view), the
     // zoom factor applied right after the web view is built, and the initialisation script.
     url::Origin platform_origin;
     double zoom = 1.0;
@@ -99,6 +100,9 @@ class Shell {
     virtual Status navigate(std::string_view label, std::string_view url) = 0;
     // The web view's current URL, serialised; an error when there is none.
     virtual Outcome<std::string> current_url(std::string_view label) const = 0;
+    // The origin a platform window was created with (`WindowSpec::platform_origin`), whatever
+    // its web view shows now; an error when there is no such window.
+    virtual Outcome<url::Origin> platform_origin(std::string_view label) const = 0;
     // Destroys the window without asking `ShellEvents::on_close_request`.
     virtual Status close(std::string_view label) = 0;
     // The labels of the open windows (hidden ones included), in no particular order.
@@ -134,6 +138,8 @@ struct NavigationRequest {
     std::string url;
     bool main_frame = true;
     url::Origin platform_origin;  // Platform views: the origin given at creation
+    // The user started it (a click or a key, as the web engine reports it).
+    bool user_gesture = false;
 };
 
 // A platform view asks for a new window (window.open, a link with a target). `url` is the

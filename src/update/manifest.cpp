@@ -1,5 +1,8 @@
 #include "update/manifest.h"
 
+#include <utility>
+
+#include "base/json_strict.h"
 #include "update/messages.h"
 
 namespace orva::update {
@@ -73,12 +76,13 @@ base::Result<Manifest, std::string> parse_manifest(std::string_view body) {
     if (body.size() > MAX_MANIFEST_BYTES) {
         return unexpected(larger_than(SUBJECT_MANIFEST, MAX_MANIFEST_BYTES));
     }
-    json raw;
-    try {
-        raw = json::parse(body);
-    } catch (const json::exception& error) {
-        return unexpected(std::string(error.what()));
+    // One document only: a raw NUL, a byte-order mark or a repeated key (which would leave the
+    // reader to pick one of two versions or URLs) makes the manifest invalid.
+    auto document = base::read_json_strict(body);
+    if (!document) {
+        return unexpected(document.error());
     }
+    json raw = std::move(*document);
     if (!raw.is_object()) {
         return unexpected(std::string(MSG_MANIFEST_NOT_OBJECT));
     }

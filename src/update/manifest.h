@@ -38,7 +38,9 @@ struct Manifest {
     bool operator==(const Manifest&) const = default;
 };
 
-// Parses a manifest body. Errors: the JSON reader's text, "missing field `version`" (also for a
+// Parses a manifest body with the strict JSON reader. Errors: its text (a NUL byte, a leading
+// byte-order mark, "duplicate field `NAME`" for a key repeated in any object, or the JSON
+// reader's syntax error), "missing field `version`" (also for a
 // missing `url` or `signature` inside a platform entry), the version parser's text,
 // "invalid value for `pub_date`: ...", a wrong member type, and without `platforms` the
 // url-not-set and signature-not-set sentences. Members other than the known ones are ignored;

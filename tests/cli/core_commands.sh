@@ -29,6 +29,14 @@ expect normalize_empty 1 "" "Indiquez l’adresse Web de votre institution." -- 
 expect normalize_invalid 1 "" "Adresse de serveur invalide." -- normalize "https://"
 expect deeplink_ok 0 "/agenda/notes/" "" -- deeplink "orva-agenda://open?path=%2Fagenda%2Fnotes%2F"
 expect deeplink_refused 1 "" "" -- deeplink "orva-agenda://open?path=/admin/"
+# The path is checked again once its dot segments are resolved, as the window would load it.
+expect deeplink_dot_segments_leave 1 "" "" -- deeplink "orva-agenda://open?path=/agenda/../admin/"
+expect deeplink_dot_segments_settings_route 1 "" "" -- \
+    deeplink "orva-agenda://open?path=/agenda/../__orva_desktop_server_settings__"
+expect deeplink_encoded_dot_segments_install_route 1 "" "" -- \
+    deeplink "orva-agenda://open?path=%2Fagenda%2F%252E%252e%2F__orva_update__%2Finstall"
+expect deeplink_dot_segments_within 0 "/agenda/x/../notes/" "" -- \
+    deeplink "orva-agenda://open?path=/agenda/x/../notes/"
 
 config="$(mktemp -d)"
 trap 'rm -rf "$config"' EXIT

@@ -111,7 +111,10 @@ def scenario_platform(run):
           "the server saw the settings route")
     check(run.window_of_size(PLATFORM_SIZE), "the platform window went away")
 
-    # An external link reaches the desktop's opener, once, as its single argument.
+    # An external link reaches the desktop's opener, once, as its single argument. The page
+    # clicks it itself, without the user: a window gets one such hand-off per 5 s, and the
+    # settings route above took the last one.
+    time.sleep(5.2)
     open_platform_by_deep_link(run, app, "/agenda/?do=external")
     run.report("loaded", 3)
     wait_for("the external URL", run.opened_urls)

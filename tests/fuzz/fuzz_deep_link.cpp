@@ -1,5 +1,6 @@
 // Fuzzes the deep-link parser: whatever it accepts must be a page path the platform window may
-// open (starts with one "/", no backslash, no control character, a platform path).
+// open (starts with one "/", no backslash, no control character, a platform path, and still a
+// platform path once resolved below a server, as the window loads it).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (!sound) {
+        std::abort();
+    }
+    static const orva::url::Url server = *orva::url::parse_url("https://agenda.example.org/");
+    const auto loaded = orva::url::parse_url(*path, &server);
+    if (!loaded || !(loaded->origin() == server.origin()) || loaded->pathname() == "/" ||
+        !orva::core::is_platform_path(loaded->pathname())) {
         std::abort();
     }
     return 0;

@@ -226,6 +226,14 @@ Outcome<std::string> MemoryShell::current_url(std::string_view label) const {
     return (*window)->url;
 }
 
+Outcome<url::Origin> MemoryShell::platform_origin(std::string_view label) const {
+    auto window = find("platform_origin", label);
+    if (!window) {
+        return base::unexpected(window.error());
+    }
+    return (*window)->spec.platform_origin;
+}
+
 Status MemoryShell::close(std::string_view label) {
     auto found = windows_.find(label);
     if (found == windows_.end() || failures_.contains(failure_key("close", label))) {

@@ -72,6 +72,7 @@ class MemoryShell final : public shell::Shell {
     shell::Status evaluate_script(std::string_view label, std::string_view script) override;
     shell::Status navigate(std::string_view label, std::string_view url) override;
     shell::Outcome<std::string> current_url(std::string_view label) const override;
+    shell::Outcome<url::Origin> platform_origin(std::string_view label) const override;
     shell::Status close(std::string_view label) override;
     std::vector<std::string> labels() const override;
     void open_on_desktop(std::string_view url) override;

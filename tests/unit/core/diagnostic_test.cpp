@@ -115,6 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"n\":\"\xff\"}",
                    40, false, false, NO_DISCOVERY},
         AnswerCase{"BodyNotReadInFull", 200, std::nullopt, 40, false, false, NO_DISCOVERY},
+        // The reader would stop at a raw NUL and skip a byte-order mark: neither is a document.
+        AnswerCase{"RawNulThenGarbage", 200, std::string(HEALTHY) + std::string(1, '\0') + "<html>",
+                   40, false, false, NO_DISCOVERY},
+        AnswerCase{"ByteOrderMark", 200, std::string("\xEF\xBB\xBF") + HEALTHY, 40, false, false,
+                   NO_DISCOVERY},
+        AnswerCase{"RepeatedKey", 200,
+                   R"({"service":"orva-web","reachable":false,"reachable":true,)"
+                   R"("backend_reachable":true})",
+                   40, false, false, NO_DISCOVERY},
         AnswerCase{"RedirectWithHtml", 301, "<a href=\"/x\">moved</a>", 3, false, false,
                    NO_DISCOVERY}),
     [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });

@@ -34,6 +34,18 @@ void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The temporary files of saves left in `dir`.
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(SETTINGS_TMP_PREFIX)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 EnvReader env_with(std::map<std::string, std::string> values) {
     return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
         const auto found = values.find(std::string(name));
@@ -183,7 +195,7 @@ TEST_P(SeedAtLoad, SeedsAsExpected) {
     const Settings loaded = load_settings(dir.path(), env_with(env));
     EXPECT_EQ(loaded.servers, c.servers);
     EXPECT_EQ(loaded.active, c.servers.empty() ? "" : c.servers.front().url);
-    EXPECT_FALSE(fs::exists(dir.path() / SETTINGS_TMP_FILE));
+    EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
 const std::string ONLY_PROFILE_DROPPED =
@@ -232,6 +244,101 @@ INSTANTIATE_TEST_SUITE_P(
                  {profile("https://kept.example.org/")}}),
     [](const testing::TestParamInfo<SeedCase>& row) { return row.param.name; });
 
+// ---- files that are not small regular files -------------------------------------------------
+
+// What is put in place of the settings file or of the seed file.
+enum class Planted { Fifo, LinkToDevZero, TwoMebibytes, Directory, Unreadable, LinkToRegularFile };
+
+struct HostileCase {
+    std::string name;
+    std::string file;  // SETTINGS_FILE or SEED_FILE
+    Planted planted;
+    bool readable;  // read as an ordinary file
+};
+
+// A valid settings record (or seed address) padded with white space to `size` bytes.
+std::string padded_content(const std::string& file, std::size_t size) {
+    const std::string text = file == SEED_FILE
+                                 ? "agenda.example.org"
+                                 : R"({"servers": [{"url": "https://agenda.example.org/"}],
+                               "window": {"width": 1440, "height": 920}})";
+    return text + std::string(size - text.size(), ' ');
+}
+
+void plant(const fs::path& dir, const HostileCase& c) {
+    const fs::path target = dir / c.file;
+    switch (c.planted) {
+        case Planted::Fifo:
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            break;
+        case Planted::LinkToDevZero:
+            fs::create_symlink("/dev/zero", target);
+            break;
+        case Planted::TwoMebibytes:
+            write_file(target, padded_content(c.file, 2 * MAX_SETTINGS_FILE_BYTES));
+            break;
+        case Planted::Directory:
+            fs::create_directory(target);
+            break;
+        case Planted::Unreadable:
+            write_file(target, padded_content(c.file, 200));
+            fs::permissions(target, fs::perms::none);
+            break;
+        case Planted::LinkToRegularFile:
+            write_file(dir / "elsewhere", padded_content(c.file, MAX_SETTINGS_FILE_BYTES));
+            fs::create_symlink(dir / "elsewhere", target);
+            break;
+    }
+}
+
+class HostileFileAtLoad : public testing::TestWithParam<HostileCase> {};
+
+// The load runs in a child process with an alarm, so that a load that hangs or exhausts memory
+// fails this test instead of stopping the suite.
+TEST_P(HostileFileAtLoad, CountsAsUnreadable) {
+    const HostileCase& c = GetParam();
+    if (c.planted == Planted::Unreadable && ::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not apply to the super-user";
+    }
+    TempDir dir;
+    plant(dir.path(), c);
+    // Defaults apply for an unreadable settings file, and ORVA_APP_URL for an unreadable seed
+    // file: in both cases the server comes from the environment.
+    const EnvReader env = env_with({{std::string(SEED_ENV_VAR), "other.example.org"}});
+    const std::string expected =
+        c.readable ? "https://agenda.example.org/" : "https://other.example.org/";
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            const Settings loaded = load_settings(dir.path(), env);
+            const bool as_expected =
+                loaded.servers.size() == 1 && loaded.servers.front().url == expected;
+            std::_Exit(as_expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileFileAtLoad,
+    testing::Values(
+        HostileCase{"settings_fifo", std::string(SETTINGS_FILE), Planted::Fifo, false},
+        HostileCase{"settings_link_to_dev_zero", std::string(SETTINGS_FILE), Planted::LinkToDevZero,
+                    false},
+        HostileCase{"settings_over_one_mebibyte", std::string(SETTINGS_FILE), Planted::TwoMebibytes,
+                    false},
+        HostileCase{"settings_directory", std::string(SETTINGS_FILE), Planted::Directory, false},
+        HostileCase{"settings_unreadable", std::string(SETTINGS_FILE), Planted::Unreadable, false},
+        HostileCase{"settings_link_to_a_file_of_one_mebibyte", std::string(SETTINGS_FILE),
+                    Planted::LinkToRegularFile, true},
+        HostileCase{"seed_fifo", std::string(SEED_FILE), Planted::Fifo, false},
+        HostileCase{"seed_link_to_dev_zero", std::string(SEED_FILE), Planted::LinkToDevZero, false},
+        HostileCase{"seed_over_one_mebibyte", std::string(SEED_FILE), Planted::TwoMebibytes, false},
+        HostileCase{"seed_directory", std::string(SEED_FILE), Planted::Directory, false},
+        HostileCase{"seed_unreadable", std::string(SEED_FILE), Planted::Unreadable, false},
+        HostileCase{"seed_link_to_a_file_of_one_mebibyte", std::string(SEED_FILE),
+                    Planted::LinkToRegularFile, true}),
+    [](const testing::TestParamInfo<HostileCase>& row) { return row.param.name; });
+
 // ---- the JSON layer against JSONTestSuite ---------------------------------------------------
 
 TEST(JsonLayer, AcceptsEveryYFileAndRejectsEveryNFile) {
@@ -271,6 +378,33 @@ TEST(JsonLayer, NothingPassesUnreadAfterANulByte) {
     EXPECT_FALSE(base::is_valid_json("{}\0 garbage"sv));
     EXPECT_FALSE(parse_settings("{\"version\": 1}\0{\"version\": 2}"sv));
     EXPECT_TRUE(parse_settings("{\"active\": \"\\u0000\"}"sv));  // an escaped NUL is fine
+}
+
+TEST(JsonLayer, ALeadingByteOrderMarkIsRefused) {
+    const std::string document = R"({"version": 1, "auto_open": false})";
+    ASSERT_TRUE(parse_settings(document));
+    for (const std::string& text : {"\xEF\xBB\xBF" + document, std::string("\xEF\xBB\xBF")}) {
+        EXPECT_FALSE(base::is_valid_json(text));
+        EXPECT_EQ(base::read_json_strict(text).error(),
+                  "the document begins with a byte-order mark");
+        EXPECT_FALSE(parse_settings(text));
+    }
+    TempDir dir;
+    write_file(dir.path() / SETTINGS_FILE, "\xEF\xBB\xBF" + document);
+    EXPECT_EQ(load_settings(dir.path(), NO_ENV), Settings{});
+    // Inside a string the same bytes are ordinary text.
+    EXPECT_TRUE(parse_settings("{\"active\": \"\xEF\xBB\xBF\"}"));
+}
+
+TEST(JsonLayer, EachRefusalSaysWhy) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(base::read_json_strict("{}\0{}"sv).error(), "the document contains a NUL byte");
+    EXPECT_EQ(base::read_json_strict(R"({"a": {"b": 1, "b": 2}})").error(), "duplicate field `b`");
+    EXPECT_EQ(base::read_json_strict(std::string(300, '[')).error(),
+              "the document is nested more than 256 levels deep");
+    EXPECT_TRUE(
+        base::read_json_strict("{\"a\":").error().starts_with("[json.exception.parse_error"));
+    EXPECT_EQ(base::read_json_strict(R"({"a": [1, 2.5, -3]})")->dump(), R"({"a":[1,2.5,-3]})");
 }
 
 TEST(JsonLayer, DeepNestingIsRefusedWithoutExhaustingTheStack) {
@@ -314,7 +448,7 @@ TEST(SaveSettings, CreatesTheDirectoryLeavesNoTemporaryAndReloadsTheSameRecord) 
     TempDir dir;
     const fs::path config = dir.path() / "a" / "b" / "org.orva.agenda.desktop";
     ASSERT_TRUE(save_settings(config, sample_settings()));
-    EXPECT_FALSE(fs::exists(config / SETTINGS_TMP_FILE));
+    EXPECT_TRUE(temporaries(config).empty());
     EXPECT_EQ(load_settings(config, NO_ENV), sample_settings());
 }
 
@@ -331,9 +465,38 @@ TEST(SaveSettings, ReportsEachFailureWithItsSentence) {
     not_utf8.active = "https://agenda.example.org/";
     EXPECT_EQ(save_settings(dir.path(), not_utf8).error(), MSG_NOT_SERIALIZABLE);
 
-    // A directory in place of the temporary file: it cannot be opened for writing.
-    fs::create_directory(dir.path() / SETTINGS_TMP_FILE);
+    // A directory in place of the settings file: the rename fails, and the temporary file goes.
+    fs::create_directory(dir.path() / SETTINGS_FILE);
     EXPECT_EQ(save_settings(dir.path(), Settings{}).error(), MSG_NOT_SAVED);
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+// Whatever is planted in the folder under the old temporary name, a link above all, is never
+// written through, and the settings file that results is a plain file.
+TEST(SaveSettings, NeverWritesThroughAPlantedLink) {
+    TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    write_file(victim, "précieux");
+    fs::create_symlink(victim, dir.path() / "desktop-settings.json.tmp");
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(save_settings(dir.path(), sample_settings()));
+    }
+    EXPECT_EQ(read_file(victim), "précieux");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "desktop-settings.json.tmp"));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / SETTINGS_FILE));
+    EXPECT_EQ(load_settings(dir.path(), NO_ENV), sample_settings());
+    EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+TEST(SaveSettings, FileModeIsAllLessTheCreationMask) {
+    TempDir dir;
+    const mode_t previous = ::umask(027);
+    const auto saved = save_settings(dir.path(), sample_settings());
+    ::umask(previous);
+    ASSERT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() / SETTINGS_FILE).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 // A crash at any step of a save leaves either the previous or the new complete file: the save
@@ -371,7 +534,7 @@ TEST_P(SaveInterrupted, LeavesTheOldOrTheNewCompleteFile) {
         EXPECT_EQ(text, old_text);
     }
     EXPECT_EQ(load_settings(dir.path(), NO_ENV), renamed ? new_settings : old_settings);
-    // The next save after the crash succeeds and replaces any leftover temporary file.
+    // The next save after the crash succeeds, beside any temporary file the crash left.
     ASSERT_TRUE(save_settings(dir.path(), new_settings));
     EXPECT_EQ(load_settings(dir.path(), NO_ENV), new_settings);
 }

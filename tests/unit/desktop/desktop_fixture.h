@@ -1,4 +1,4 @@
-// A desktop on the in-memory shell: a settings directory of its own, a fixed clock and a probe
+// A desktop on the in-memory shell: a settings directory of its own, fixed clocks and a probe
 // that answers at once with a chosen diagnostic.
 #pragma once
 
@@ -68,7 +68,8 @@ class DesktopFixture : public ::testing::Test {
                        },
                    .toolbar_script = "/* toolbar */",
                    .open_server = "",
-                   .hooks = {}},
+                   .hooks = {},
+                   .monotonic = [this] { return ticks_; }},
           events_(desktop_) {}
     ~DesktopFixture() override { std::filesystem::remove_all(dir_); }
 
@@ -119,6 +120,7 @@ class DesktopFixture : public ::testing::Test {
     MemoryShell shell_;
     core::AppState state_;
     int64_t now_ = TEST_NOW;
+    core::MonotonicTime ticks_{std::chrono::hours(1)};
     core::Diagnostic probe_answer_ = healthy_diagnostic();
     std::vector<ProbeCall> probes_;
     desktop::Desktop desktop_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InvalidPathCase{"Empty", ""}, InvalidPathCase{"Relative", "agenda/"},
                       InvalidPathCase{"TwoSlashes", "//evil.example/"},
                       InvalidPathCase{"Unresolvable", "/\\a b/"},
-                      InvalidPathCase{"BackslashToAnotherHost", "/\\evil.example/agenda/"}),
+                      InvalidPathCase{"BackslashToAnotherHost", "/\\evil.example/agenda/"},
+                      InvalidPathCase{"NotAPlatformPath", "/admin/"},
+                      InvalidPathCase{"ReservedRoute", "/__orva_update__/install"},
+                      InvalidPathCase{"DotSegmentsLeaveThePlatform", "/agenda/../admin/"},
+                      InvalidPathCase{"DotSegmentsReachTheSettingsRoute",
+                                      "/agenda/../__orva_desktop_server_settings__?x=1"},
+                      InvalidPathCase{"EncodedDotSegmentsReachTheInstallRoute",
+                                      "/agenda/%2E%2e/__orva_update__/install"}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(PlatformWindowTest, AnOpenWindowIsNavigatedWithoutTheQueryAndBroughtForward) {
@@ -140,30 +149,58 @@ TEST_F(PlatformWindowTest, AnOpenWindowIsNavigatedWithoutTheQueryAndBroughtForwa
 
 struct OtherOriginCase {
     std::string name;
-    std::string current_url;
+    std::string created_on;  // the active server when the window was created
 };
 
 class OtherServerTest : public DesktopFixture,
                         public ::testing::WithParamInterface<OtherOriginCase> {};
 
 TEST_P(OtherServerTest, IsRefusedAndTheWindowKeepsItsPage) {
-    set_servers({std::string(A), std::string(B)});
+    set_servers({GetParam().created_on, std::string(A)});
     ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
-    shell_.window("main").url = GetParam().current_url;
+    const std::string page = shell_.window("main").url;
+    ASSERT_TRUE(state_.update_settings([](Settings& s) {
+        s.active = std::string(A);
+        return base::Result<void, std::string>{};
+    }));
     EXPECT_EQ(desktop::open_platform_window(desktop_, "/agenda/notes/"),
               (base::Result<void, std::string>(
                   base::unexpected(std::string(desktop::MSG_OTHER_SERVER_OPEN)))));
-    EXPECT_EQ(shell_.window("main").url, GetParam().current_url);
+    EXPECT_EQ(shell_.window("main").url, page);
     EXPECT_TRUE(shell_.window("main").navigations.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Origins, OtherServerTest,
+                         ::testing::Values(OtherOriginCase{"OtherHost", std::string(B)},
+                                           OtherOriginCase{"OtherPort",
+                                                           "https://a.example.org:8443/"}),
+                         [](const auto& row) { return row.param.name; });
+
+// What the window shows now does not count, only the origin it was created on: a redirect to a
+// refused URL, a page of another site or an opaque page leave it usable.
+struct ShownPageCase {
+    std::string name;
+    std::string current_url;
+};
+
+class ShownPageTest : public DesktopFixture, public ::testing::WithParamInterface<ShownPageCase> {};
+
+TEST_P(ShownPageTest, DoesNotLockTheWindow) {
+    set_servers({std::string(A)});
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    shell_.window("main").url = GetParam().current_url;
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/notes/"));
+    EXPECT_EQ(shell_.window("main").navigations,
+              (std::vector<std::string>{"https://a.example.org/agenda/notes/"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Origins, OtherServerTest,
-    ::testing::Values(OtherOriginCase{"OtherHost", "https://b.example.org/agenda/"},
-                      OtherOriginCase{"OtherPort", "https://a.example.org:8443/agenda/"},
-                      OtherOriginCase{"OtherScheme", "http://a.example.org/agenda/"},
-                      OtherOriginCase{"AboutBlankIsOpaque", "about:blank"},
-                      OtherOriginCase{"DataIsOpaque", "data:text/html,x"}),
+    Pages, ShownPageTest,
+    ::testing::Values(ShownPageCase{"RedirectedToAFile", "file:///etc/passwd"},
+                      ShownPageCase{"OtherHost", "https://b.example.org/agenda/"},
+                      ShownPageCase{"OtherScheme", "http://a.example.org/agenda/"},
+                      ShownPageCase{"AboutBlank", "about:blank"},
+                      ShownPageCase{"Data", "data:text/html,x"}, ShownPageCase{"Unreadable", ""}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(PlatformWindowTest, ChangingTheActiveServerKeepsTheWindowOnItsOrigin) {
@@ -192,9 +229,9 @@ TEST_F(PlatformWindowTest, ShellErrorsArePassedOnAndCosmeticFailuresIgnored) {
     other.fail("focus", "main");
     EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
               "focus a échoué pour la fenêtre main");
-    other.fail("current_url", "main");
+    other.fail("platform_origin", "main");
     EXPECT_EQ(desktop::open_platform_window(desktop, "/cloud/").error(),
-              "current_url a échoué pour la fenêtre main");
+              "platform_origin a échoué pour la fenêtre main");
 }
 
 // ---- Navigation policy ----
@@ -206,9 +243,10 @@ TEST_F(PlatformWindowTest, NavigationActionsReachTheShell) {
     int installs = 0;
     desktop_.hooks.start_update_install = [&] { ++installs; };
     const auto origin = origin_of(std::string(A));
+    // As a click in the page would do.
     auto navigate = [&](std::string url, bool main_frame) {
         return events_.on_navigation(
-            {"main", shell::ViewKind::Platform, std::move(url), main_frame, origin});
+            {"main", shell::ViewKind::Platform, std::move(url), main_frame, origin, true});
     };
 
     EXPECT_EQ(navigate("https://a.example.org/__orva_desktop_server_settings__?x=1", true), REFUSE);
@@ -234,6 +272,75 @@ TEST_F(PlatformWindowTest, NavigationActionsReachTheShell) {
     EXPECT_EQ(shell_.window("settings").scripts.size(), scripts);
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(navigate("https://a.example.org/static/frame.html", false), ALLOW);
+}
+
+// ---- Hand-offs a page starts on its own ----
+
+class HandOffTest : public DesktopFixture {
+  protected:
+    void SetUp() override {
+        start();
+        set_servers({std::string(A)});
+        ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    }
+    NavigationVerdict navigate(std::string url, bool user_gesture, std::string label = "main") {
+        return events_.on_navigation({std::move(label), shell::ViewKind::Platform, std::move(url),
+                                      true, origin_of(std::string(A)), user_gesture});
+    }
+    long drawers_shown() {
+        const auto& scripts = shell_.window("settings").scripts;
+        return std::count(scripts.begin(), scripts.end(), DRAWER);
+    }
+    std::string settings_route = "https://a.example.org/__orva_desktop_server_settings__";
+};
+
+TEST_F(HandOffTest, AFloodingPageReachesOutOncePerIntervalAndAClickStillPasses) {
+    // A timer firing every 13 ms for about 4 seconds.
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(navigate("https://b.example.org/" + std::to_string(i), false), REFUSE);
+        EXPECT_EQ(navigate("mailto:agenda@example.org", false), REFUSE);
+        EXPECT_EQ(navigate("tel:+33100000000", false), REFUSE);
+        EXPECT_EQ(navigate(settings_route, false), REFUSE);
+        ticks_ += std::chrono::milliseconds(13);
+    }
+    EXPECT_EQ(shell_.opened_urls, (std::vector<std::string>{"https://b.example.org/0"}));
+    EXPECT_EQ(drawers_shown(), 0);
+
+    // The user's click passes at once, in the middle of the flood.
+    EXPECT_EQ(navigate("https://c.example.org/", true), REFUSE);
+    EXPECT_EQ(navigate(settings_route, true), REFUSE);
+    EXPECT_EQ(shell_.opened_urls.back(), "https://c.example.org/");
+    EXPECT_EQ(drawers_shown(), 1);
+
+    // Once the interval has passed since the last one let through, one more.
+    ticks_ += std::chrono::milliseconds(1100);
+    EXPECT_EQ(navigate("tel:+33100000000", false), REFUSE);
+    EXPECT_EQ(navigate("mailto:agenda@example.org", false), REFUSE);
+    EXPECT_EQ(shell_.opened_urls,
+              (std::vector<std::string>{"https://b.example.org/0", "https://c.example.org/",
+                                        "tel:+33100000000"}));
+}
+
+TEST_F(HandOffTest, WhatCannotLeaveDoesNotUseTheAllowance) {
+    EXPECT_EQ(navigate("ftp://files.example.org/x", false), REFUSE);
+    EXPECT_EQ(navigate("ms-settings:privacy-microphone", false), REFUSE);
+    EXPECT_EQ(navigate("https://b.example.org/", false), REFUSE);
+    EXPECT_EQ(shell_.opened_urls, (std::vector<std::string>{"https://b.example.org/"}));
+}
+
+TEST_F(HandOffTest, EachWindowHasItsOwnAllowance) {
+    EXPECT_EQ(navigate(settings_route, false), REFUSE);
+    EXPECT_EQ(navigate("mailto:agenda@example.org", false, "popup-1"), REFUSE);
+    EXPECT_EQ(navigate("mailto:agenda@example.org", false), REFUSE);
+    EXPECT_EQ(drawers_shown(), 1);
+    EXPECT_EQ(shell_.opened_urls, (std::vector<std::string>{"mailto:agenda@example.org"}));
+}
+
+TEST_F(HandOffTest, ABurstFromOneClickOpensOnlyAFew) {
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(navigate("https://b.example.org/" + std::to_string(i), true), REFUSE);
+    }
+    EXPECT_EQ(shell_.opened_urls.size(), core::USER_HAND_OFFS_PER_SPAN);
 }
 
 // ---- Close handling ----

@@ -66,6 +66,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing field `signature`"},
         ParseCase{"platforms_not_object", R"({"version":"1.2.0","platforms":[]})",
                   "invalid type for `platforms`"},
+        ParseCase{"repeated_version",
+                  R"({"version":"1.2.0","version":"9.9.9","url":"https://x/a","signature":"s"})",
+                  "duplicate field `version`"},
+        ParseCase{"repeated_key_in_platform_entry",
+                  R"({"version":"1.2.0","platforms":{"linux-x86_64":)"
+                  R"({"url":"https://x/a","url":"https://evil/b","signature":"s"}}})",
+                  "duplicate field `url`"},
+        ParseCase{"nul_then_more",
+                  std::string(R"({"version":"1.2.0","url":"https://x/a","signature":"s"})") +
+                      std::string(1, '\0') + "{}",
+                  "the document contains a NUL byte"},
+        ParseCase{"byte_order_mark",
+                  "\xEF\xBB\xBF"
+                  R"({"version":"1.2.0","url":"https://x/a","signature":"s"})",
+                  "the document begins with a byte-order mark"},
         ParseCase{"too_large", std::string(MAX_MANIFEST_BYTES + 1, ' '),
                   "the update manifest is larger than 1048576 bytes"}),
     [](const auto& row) { return row.param.name; });
