@@ -84,7 +84,8 @@ int Application::run(int argc, char** argv) {
 void Application::assemble() {
     context_ = webkit_web_context_get_default();
     register_local_scheme(context_);
-    executor_ = std::make_unique<base::Executor>(2);
+    executor_ =
+        std::make_unique<base::Executor>(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
     shell_ = std::make_unique<GtkShell>(app_, context_);
 }
 
