@@ -51,6 +51,9 @@ struct Desktop {
     // The built-in public server address of this build (the build setting by default).
     std::string open_server = std::string(core::OPEN_SERVER);
     DesktopHooks hooks;
+    // The page shown in place of a platform page that could not load: a template holding
+    // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
+    std::string load_failure_page;
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -16,6 +16,8 @@ inline constexpr std::string_view LOCAL_CONTENT_SECURITY_POLICY =
 inline constexpr std::string_view LOCAL_CONTENT_HOST = "launcher";
 // The connection-link script of platform pages: compiled in, never served.
 inline constexpr std::string_view TOOLBAR_SCRIPT_PATH = "/platform-toolbar.js";
+// The page shown in place of a platform page that could not load: compiled in, never served.
+inline constexpr std::string_view LOAD_FAILURE_PAGE_PATH = "/load-failure.html";
 
 struct EmbeddedAsset {
     std::string_view path;  // "/index.html", "/assets/app-icon.png"

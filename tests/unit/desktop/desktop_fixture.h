@@ -68,7 +68,8 @@ class DesktopFixture : public ::testing::Test {
                        },
                    .toolbar_script = "/* toolbar */",
                    .open_server = "",
-                   .hooks = {}},
+                   .hooks = {},
+                   .load_failure_page = ""},
           events_(desktop_) {}
     ~DesktopFixture() override { std::filesystem::remove_all(dir_); }
 

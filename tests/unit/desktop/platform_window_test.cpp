@@ -185,7 +185,7 @@ TEST_F(PlatformWindowTest, ShellErrorsArePassedOnAndCosmeticFailuresIgnored) {
     EXPECT_TRUE(shell_.window("settings").visible);
 
     MemoryShell other;
-    desktop::Desktop desktop{other, state_, [] { return TEST_NOW; }, {}, "", "", {}};
+    desktop::Desktop desktop{other, state_, [] { return TEST_NOW; }, {}, "", "", {}, ""};
     ASSERT_TRUE(desktop::open_platform_window(desktop, "/agenda/"));
     other.fail("unminimize", "main");
     ASSERT_TRUE(desktop::open_platform_window(desktop, "/cloud/"));
