@@ -59,12 +59,15 @@ void Closing::on_quit_request() {
 
 void Closing::ask_next() {
     while (!waiting_.empty()) {
-        std::string label = std::move(waiting_.front());
+        // The page may answer before ask_page_to_close returns (a page without beforeunload
+        // handler): it must already be the one asked.
+        const std::string label = std::move(waiting_.front());
         waiting_.pop_front();
+        asking_ = label;
         if (desktop_.shell.exists(label) && desktop_.shell.ask_page_to_close(label)) {
-            asking_ = std::move(label);
             return;
         }
+        asking_.clear();
     }
     quitting_ = false;
     desktop_.shell.quit();

@@ -71,7 +71,8 @@ shell::CloseVerdict MemoryShell::user_closes(shell::ShellEvents& events, std::st
     if (verdict == shell::CloseVerdict::Allow) {
         (void)close(label);
     }
-    if (verdict == shell::CloseVerdict::AskPage && ask_page_to_close(label)) {
+    if (verdict == shell::CloseVerdict::AskPage && ask_page_to_close(label) &&
+        answer_at_once == nullptr) {
         return answer_page(events, label);
     }
     return verdict;
@@ -278,6 +279,9 @@ Status MemoryShell::ask_page_to_close(std::string_view label) {
         return base::unexpected(window.error());
     }
     page_asks.emplace_back(label);
+    if (answer_at_once != nullptr) {
+        answer_page(*answer_at_once, label);
+    }
     return {};
 }
 

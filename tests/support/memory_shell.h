@@ -74,6 +74,9 @@ class MemoryShell final : public shell::Shell {
     std::vector<std::optional<uint64_t>> badges;
     std::vector<std::string> restarts;
     std::vector<std::string> page_asks;  // ask_page_to_close, in order
+    // When set, pages answer a request to close at once, before ask_page_to_close returns, as
+    // the engine does for a page without beforeunload handler.
+    shell::ShellEvents* answer_at_once = nullptr;
     int quits = 0;
 
     // ---- Shell ----

@@ -122,6 +122,18 @@ TEST_F(ClosingTest, AnotherPageStayingDoesNotStopTheQuit) {
     EXPECT_EQ(shell_.quits, 1);
 }
 
+TEST_F(ClosingTest, PagesThatAnswerBeforeTheAskReturnsStillLeadToTheQuit) {
+    open_windows(true);
+    shell_.answer_at_once = &events_;
+    events_.on_quit_request();
+    shell_.run_posted();
+    EXPECT_EQ(shell_.page_asks, (std::vector<std::string>{"main", "popup-1"}));
+    EXPECT_FALSE(shell_.exists("main"));
+    EXPECT_FALSE(shell_.exists("popup-1"));
+    EXPECT_EQ(shell_.quits, 1);
+    EXPECT_FALSE(shell_.window("settings").visible);
+}
+
 TEST_F(ClosingTest, QuitWithoutPlatformPagesQuitsAtOnce) {
     start();
     events_.on_quit_request();
