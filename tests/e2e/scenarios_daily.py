@@ -337,9 +337,82 @@ def scenario_server_down_then_back(run):
     check(app.poll() is None, "the application ended")
 
 
+# A platform page that keeps an offline copy of itself through a service worker, as the
+# platform does for "Consulter hors connexion".
+OFFLINE_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Agenda hors connexion</title></head>
+<body><h1 id="copy">Agenda</h1>
+<script>
+'use strict';
+const report = (name, data) =>
+  fetch('/report/' + name + '/?' + new URLSearchParams(data), {keepalive: true}).catch(() => {});
+navigator.serviceWorker.register('/agenda/offline.js', {scope: '/agenda/'})
+  .then(() => navigator.serviceWorker.ready)
+  .then(() => caches.open('copy')).then((cache) => cache.keys())
+  .then((keys) => report('offline-ready', {copies: String(keys.length)}),
+        (error) => report('offline-failed', {error: String(error)}));
+</script></body></html>
+"""
+
+OFFLINE_WORKER = """'use strict';
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open('copy').then((cache) => cache.add('/agenda/?orva_app=agenda'))
+    .then(() => self.skipWaiting()));
+});
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener('fetch', (event) => {
+  if (event.request.mode !== 'navigate') return;
+  event.respondWith(fetch(event.request).catch(() => caches.match(event.request)));
+});
+"""
+
+
+def scenario_offline_copy_survives_restart(run):
+    """The platform's offline copy (a service worker and its cache storage) outlives a restart
+    in the application's own folders: started while the server is down, the platform window
+    shows the copy, not the failure page."""
+    run.set_up(server=True)
+    run.write_page("/agenda/", OFFLINE_PAGE)
+    site = os.path.join(run.work, "site", "agenda")
+    with open(os.path.join(site, "offline.js"), "w") as f:
+        f.write(OFFLINE_WORKER)
+    with open(os.path.join(site, "offline.js.headers"), "w") as f:
+        f.write("Content-Type: text/javascript\n")
+
+    app = launch_on(run, "/agenda/")
+    ready = run.report("offline-ready")
+    check(ready["copies"] == "1", "offline copy: %r" % ready)
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    run.key(platform, "ctrl+q")
+    ends_cleanly(app, "the application to quit")
+    stored = sorted(os.listdir(os.path.join(run.work, "data", "org.orva.agenda.desktop")))
+    check("serviceworkers" in stored, "no service worker in the data folder: %r" % stored)
+    check(not os.path.exists(os.path.join(run.work, "data", "orva-agenda")),
+          "web data went to another folder")
+
+    stop_platform(run)
+    inspector = Inspector(Inspector.free_port())
+    run.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:%d" % inspector.port
+    app = launch_on(run, "/agenda/")
+    wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    inspector.connect("/socket/1/2/WebPage")
+    try:
+        def shown():
+            value, _ = inspector.evaluate("[location.pathname, document.title,"
+                                          " !!document.querySelector('[data-retry]')]")
+            return value if value and value[1] else None
+        value = wait_for("the offline copy", shown, 20, 0.5)
+        check(value == ["/agenda/", "Agenda hors connexion", False], "shown: %r" % value)
+    finally:
+        inspector.close()
+    screenshot(run, "offline-copy")
+    check(app.poll() is None, "the application ended")
+
+
 SCENARIOS = {
     "cookie_survives_restart": scenario_cookie_survives_restart,
     "leave_dialog_keeps_typed_work": scenario_leave_dialog_keeps_typed_work,
     "page_sees_shortcuts_first": scenario_page_sees_shortcuts_first,
     "server_down_then_back": scenario_server_down_then_back,
+    "offline_copy_survives_restart": scenario_offline_copy_survives_restart,
 }
