@@ -24,6 +24,8 @@ let dirty = false;
 document.getElementById('note').addEventListener('input', () => {
   if (!dirty) { dirty = true; report('typed', {path: location.pathname}); }
 });
+document.getElementById('note').addEventListener('paste', () => setTimeout(() =>
+  report('pasted', {value: document.getElementById('note').value}), 0));
 window.addEventListener('beforeunload', (event) => {
   if (params.get('guard') === '1' && dirty) { event.preventDefault(); event.returnValue = ''; }
 });
@@ -235,13 +237,20 @@ def scenario_page_sees_shortcuts_first(run):
     time.sleep(2.0)
     check("/agenda/notes/" not in run.request_paths(), "the menu acted on a prevented key")
 
+    # Keys the page leaves alone keep their usual effect: select all, copy, paste.
+    type_text(run, platform, "abc")
+    for keys in ("ctrl+a", "ctrl+c", "End", "ctrl+v"):
+        run.key(platform, keys)
+    pasted = run.report("pasted")
+    check(pasted["value"] == "abcabc", "after Ctrl+A, Ctrl+C, End, Ctrl+V: %r" % pasted)
+
     # The same page without preventDefault: the key reaches the page, then the menu acts.
     launch_on(run, "/agenda/keys/", app)
     run.report("loaded", 2)
     click_page(run, platform)
     run.key(platform, "ctrl+shift+n")
-    key = run.report("key", 3)
-    check(key["prevented"] == "false", "Ctrl+Shift+N: %r" % key)
+    key = run.report("key", 6)
+    check(key["prevented"] == "false" and key["shift"] == "true", "Ctrl+Shift+N: %r" % key)
     wait_for("the notes page", lambda: "/agenda/notes/" in run.request_paths())
     check(run.window_of_size(PLATFORM_SIZE) == platform, "the platform window changed")
 
