@@ -1,16 +1,16 @@
-// The update subcommands: verify a signed archive as the updater would, and ask an update
-// service what it offers.
-#include <filesystem>
-#include <fstream>
+// The update subcommands: verify a signed archive as the updater would, ask an update service
+// what it offers, and the privileged helper that installs an update in a bundle the user may
+// not change.
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "cli/commands.h"
-#include "update/base64.h"
+#include "cli/inputs.h"
+#include "update/apply.h"
 #include "update/client.h"
 #include "update/minisign.h"
+#include "update/restart.h"
 #include "update/semver.h"
 #include "update/settings.h"
 
@@ -21,34 +21,6 @@ namespace {
 constexpr std::string_view VERIFY_USAGE =
     "verify-update --pubkey KEY --signature SIG [--version V] FILE";
 constexpr std::string_view CHECK_USAGE = "check-update ENDPOINT [--current-version V]";
-constexpr std::string_view RAW_MINISIGN_START = "untrusted comment:";
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// KEY and SIG are the texts of the configuration and the manifest (Base64 of the minisign
-// file), or the path of a file holding either that text or the minisign file itself.
-std::string minisign_argument(const std::string& argument) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(argument, error)) {
-        return argument;
-    }
-    std::string content = read_whole_file(argument).value_or("");
-    if (content.starts_with(RAW_MINISIGN_START)) {
-        return update::base64_encode(content);
-    }
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
-        content.pop_back();
-    }
-    return content;
-}
 
 }  // namespace
 
@@ -142,6 +114,22 @@ int cmd_check_update(const Args& args) {
     }
     std::cout << "version: " << (*result)->version << "\nurl: " << (*result)->download_url << "\n";
     return 0;
+}
+
+// Run as root through pkexec by the application's own update client. It replaces only the
+// bundle it belongs to, and only with an archive signed with the key compiled into it.
+int cmd_apply_update(const Args& args) {
+    auto executable = update::current_executable();
+    auto bundle = executable ? update::bundle_from_executable(*executable) : executable;
+    if (!bundle) {
+        std::cerr << bundle.error() << "\n";
+        return 1;
+    }
+    update::ApplySettings settings;
+    settings.bundle = *bundle;
+    settings.pubkey = update::built_in_updater_settings().pubkey;
+    settings.installed_version = update::build_identity().current_version;
+    return update::run_apply_update(args, settings, std::cerr);
 }
 
 }  // namespace orva::cli

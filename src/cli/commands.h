@@ -15,5 +15,7 @@ int cmd_settings(const Args& args);
 int cmd_probe(const Args& args);
 int cmd_verify_update(const Args& args);
 int cmd_check_update(const Args& args);
+int cmd_release_manifest(const Args& args);
+int cmd_apply_update(const Args& args);
 
 }  // namespace orva::cli

@@ -40,6 +40,17 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "{{current_version}}) and print the offered version and URL, \"up to date\", or the error "
      "(exit 1).",
      orva::cli::cmd_check_update},
+    {"release-manifest",
+     "release-manifest --archive FILE --signature SIG --url URL [--notes TEXT] [--pub-date DATE]",
+     "Print the update manifest of this build's release (its own version and platform), after "
+     "verifying FILE and its minisign signature SIG with the public key compiled into this "
+     "program; URL is where FILE is published. Used by packaging/make-release.",
+     orva::cli::cmd_release_manifest},
+    {"apply-update", "apply-update --archive FILE --signature FILE --version V",
+     "Install a signed update archive in place of the bundle this program belongs to. The "
+     "application runs it through pkexec when that bundle is not the user's to change; it "
+     "verifies the archive with the public key compiled in and accepts only a newer version.",
+     orva::cli::cmd_apply_update},
 };
 
 void print_help(std::ostream& out) {

@@ -43,11 +43,6 @@ net::ProbeOptions probe_options() {
     return options;
 }
 
-std::string embedded_text(std::string_view path) {
-    const EmbeddedAsset* asset = find_embedded_asset(path);
-    return asset != nullptr ? std::string(asset->data) : std::string();
-}
-
 // The store of what sites keep (cookies in SQLite, local storage, IndexedDB, service workers,
 // cache storage, HTTP cache) in the application's own data and cache folders, private to the
 // user. When they cannot be made, nothing is kept beyond this run rather than elsewhere.
@@ -128,10 +123,10 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
                         std::function<void(core::Diagnostic)> done) {
                 net::run_probe(server, limit, executor, std::move(done), probe_options());
             },
-        .toolbar_script = embedded_text(TOOLBAR_SCRIPT_PATH),
+        .toolbar_script = injected_script(TOOLBAR_SCRIPT_PATH),
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
-        .load_failure_page = embedded_text(LOAD_FAILURE_PAGE_PATH),
+        .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
     });
     events_ = std::make_unique<desktop::DesktopEvents>(*desktop_);
     shell_->set_events(*events_);

@@ -15,11 +15,8 @@ struct FrameFacts {
     bool operator==(const FrameFacts&) const = default;
 };
 
-// The script evaluated in the top frame; it returns the JSON text that parse_frame_facts reads.
-inline constexpr std::string_view FRAME_FACTS_SCRIPT =
-    "(()=>{const a=document.activeElement;"
-    "return JSON.stringify({frames:window.frames.length,"
-    "focused:!!a&&/^(IFRAME|FRAME|OBJECT|EMBED)$/.test(a.tagName)});})()";
+// The script evaluated in the top frame is ui/frame-facts.js; it returns the JSON text that
+// parse_frame_facts reads.
 
 // The facts in the script's answer; nothing when the answer is not of that form.
 std::optional<FrameFacts> parse_frame_facts(std::string_view json_text);

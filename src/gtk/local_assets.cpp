@@ -13,6 +13,11 @@ const EmbeddedAsset* find_embedded_asset(std::string_view path) {
     return nullptr;
 }
 
+std::string injected_script(std::string_view path) {
+    const EmbeddedAsset* asset = find_embedded_asset(path);
+    return asset != nullptr ? std::string(asset->data) : std::string();
+}
+
 const EmbeddedAsset* resolve_local_request(std::string_view url_text) {
     auto url = url::parse_url(url_text);
     if (!url || url->scheme() != core::LOCAL_CONTENT_SCHEME ||

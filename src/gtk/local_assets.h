@@ -14,9 +14,12 @@ inline constexpr std::string_view LOCAL_CONTENT_SECURITY_POLICY =
     "script-src 'self' 'unsafe-inline'";
 // The only host of the local scheme.
 inline constexpr std::string_view LOCAL_CONTENT_HOST = "launcher";
-// The connection-link script of platform pages: compiled in, never served.
+// Scripts injected into pages: compiled in, never served. The connection-link script of platform
+// pages, the launcher page's bridge, and the frame facts the shell reads in platform pages.
 inline constexpr std::string_view TOOLBAR_SCRIPT_PATH = "/platform-toolbar.js";
-// The page shown in place of a platform page that could not load: compiled in, never served.
+inline constexpr std::string_view BRIDGE_SCRIPT_PATH = "/orva-bridge.js";
+inline constexpr std::string_view FRAME_FACTS_SCRIPT_PATH = "/frame-facts.js";
+// The page shown in place of a platform page that could not load.
 inline constexpr std::string_view LOAD_FAILURE_PAGE_PATH = "/load-failure.html";
 
 struct EmbeddedAsset {
@@ -31,6 +34,9 @@ std::span<const EmbeddedAsset> embedded_assets();
 
 // The embedded file at exactly `path`, served or not; nullptr when there is none.
 const EmbeddedAsset* find_embedded_asset(std::string_view path);
+
+// The text of the embedded script at `path`; empty when there is none.
+std::string injected_script(std::string_view path);
 
 // The asset a request for `url_text` on the local scheme receives, or nullptr for a 404. Only
 // orva-local://launcher/<path of a served asset> qualifies, with an optional query or fragment;

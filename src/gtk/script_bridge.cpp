@@ -5,20 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gtk/local_assets.h"
+
 namespace orva::gtk {
 namespace {
-
-// Published before the page's own scripts run. Calls travel as JSON text both ways; a rejection
-// reaches the page as the plain sentence, whatever form the engine gives it.
-constexpr const char* BRIDGE_SCRIPT = R"js((() => {
-  'use strict';
-  const handler = window.webkit.messageHandlers.orvaBridge;
-  const invoke = (command, args) =>
-    handler.postMessage(JSON.stringify({command: String(command), args: args === undefined ? null : args}))
-      .then((text) => JSON.parse(text),
-            (error) => { throw (error && typeof error.message === 'string') ? error.message : String(error); });
-  Object.defineProperty(window, 'orvaBridge', {value: Object.freeze({invoke}), enumerable: true});
-})();)js";
 
 struct Bridge {
     WebKitWebView* view;
@@ -99,8 +89,9 @@ void free_bridge(gpointer data, GClosure* /*closure*/) {
 
 WebKitUserContentManager* create_bridge_content_manager() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const std::string bridge_script = injected_script(BRIDGE_SCRIPT_PATH);
     WebKitUserScript* script =
-        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

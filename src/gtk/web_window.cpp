@@ -8,6 +8,7 @@
 #include "desktop/closing.h"
 #include "gtk/frame_facts.h"
 #include "gtk/key_routing.h"
+#include "gtk/local_assets.h"
 #include "gtk/script_bridge.h"
 
 namespace orva::gtk {
@@ -286,8 +287,9 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     auto* pending =
         new PendingAttribution{WEBKIT_WEB_VIEW(g_object_ref(view_)), &events_, request,
                                webkit_navigation_action_is_user_gesture(action) != FALSE};
-    webkit_web_view_evaluate_javascript(view_, FRAME_FACTS_SCRIPT.data(),
-                                        static_cast<gssize>(FRAME_FACTS_SCRIPT.size()), SHELL_WORLD,
+    static const std::string frame_facts_script = injected_script(FRAME_FACTS_SCRIPT_PATH);
+    webkit_web_view_evaluate_javascript(view_, frame_facts_script.c_str(),
+                                        static_cast<gssize>(frame_facts_script.size()), SHELL_WORLD,
                                         nullptr, nullptr, on_frame_facts_ready, pending);
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "update/messages.h"
+
 namespace orva::update {
 namespace {
 
@@ -22,11 +24,6 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
     return table;
 }
 constexpr std::array<uint8_t, 256> DECODE = make_decode_table();
-
-std::string invalid_symbol(unsigned char byte, std::size_t offset, bool last) {
-    return std::string(last ? "Invalid last symbol " : "Invalid symbol ") + std::to_string(byte) +
-           ", offset " + std::to_string(offset) + ".";
-}
 
 }  // namespace
 
@@ -66,29 +63,29 @@ base::Result<std::string, std::string> base64_decode(std::string_view text) {
     for (std::size_t i = 0; i < symbols; ++i) {
         auto byte = static_cast<unsigned char>(text[i]);
         if (DECODE[byte] == NOT_IN_ALPHABET) {
-            return base::unexpected(invalid_symbol(byte, i, false));
+            return base::unexpected(invalid_base64_symbol(byte, i, false));
         }
     }
     for (std::size_t i = symbols; i < text.size(); ++i) {
         if (text[i] != PAD) {
             return base::unexpected(
-                invalid_symbol(static_cast<unsigned char>(PAD), symbols, false));
+                invalid_base64_symbol(static_cast<unsigned char>(PAD), symbols, false));
         }
     }
     std::size_t remainder = symbols % 4;
     if (remainder == 1) {
-        return base::unexpected("Invalid input length: " + std::to_string(symbols));
+        return base::unexpected(invalid_base64_length(symbols));
     }
     std::size_t padding = text.size() - symbols;
     std::size_t expected_padding = remainder == 0 ? 0 : 4 - remainder;
     if (padding != expected_padding) {
-        return base::unexpected(std::string("Invalid padding"));
+        return base::unexpected(std::string(MSG_INVALID_PADDING));
     }
     if (remainder != 0) {
         auto last = static_cast<unsigned char>(text[symbols - 1]);
         uint8_t unused_bits_mask = remainder == 2 ? 0x0F : 0x03;
         if ((DECODE[last] & unused_bits_mask) != 0) {
-            return base::unexpected(invalid_symbol(last, symbols - 1, true));
+            return base::unexpected(invalid_base64_symbol(last, symbols - 1, true));
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "update/endpoint.h"
 #include "update/manifest.h"
@@ -48,9 +50,16 @@ net::HttpRequest make_request(std::string url, std::string_view accept,
 
 std::string transport_error(const net::HttpError& error, std::string_view what, std::size_t limit) {
     if (error.kind == net::HttpErrorKind::BodyTooLarge) {
-        return "the " + std::string(what) + " is larger than " + std::to_string(limit) + " bytes";
+        return larger_than(what, limit);
     }
-    return error.detail.empty() ? "the request to the update service failed" : error.detail;
+    return error.detail.empty() ? std::string(MSG_REQUEST_FAILED) : error.detail;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 base::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_view body,
@@ -74,7 +83,7 @@ base::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_
         return std::optional<AvailableUpdate>();
     }
     if (auto url = url::parse_url(entry->url); !url) {
-        return unexpected("invalid value for `url`: " + url.error().what);
+        return unexpected(invalid_url(url.error().what));
     }
     AvailableUpdate update;
     update.version = manifest->version.to_string();
@@ -93,12 +102,25 @@ base::Result<std::optional<AvailableUpdate>, std::string> interpret(std::string_
 
 }  // namespace
 
+net::TrustAnchors system_anchors_and(const std::filesystem::path& extra_ca_file) {
+    return net::TrustAnchors::from_pem(read_text(SYSTEM_CA_BUNDLE) + "\n" +
+                                       read_text(extra_ca_file));
+}
+
+net::TrustAnchors default_trust_anchors() {
+#ifdef ORVA_TEST_TRUST_CA_FILE
+    return system_anchors_and(ORVA_TEST_TRUST_CA_FILE);
+#else
+    return net::TrustAnchors::system();
+#endif
+}
+
 base::Result<url::Url, std::string> expand_endpoint(const url::Url& endpoint,
                                                     const BuildIdentity& identity,
                                                     const std::optional<std::string>& target) {
     auto url = url::parse_url(expand_endpoint_text(endpoint.href(), identity, target));
     if (!url) {
-        return unexpected("invalid updater endpoint URL: " + url.error().what);
+        return unexpected(invalid_endpoint(url.error().what));
     }
     return std::move(*url);
 }
@@ -147,7 +169,7 @@ base::Result<std::vector<url::Url>, std::string> parse_endpoints(
     for (const std::string& text : templates) {
         auto url = url::parse_url(text);
         if (!url) {
-            return unexpected("invalid updater endpoint URL: " + url.error().what);
+            return unexpected(invalid_endpoint(url.error().what));
         }
         if (url->scheme() != HTTPS && !settings.dangerous_insecure_transport_protocol) {
             return unexpected(std::string(MSG_INSECURE_ENDPOINT));
@@ -170,7 +192,7 @@ base::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
                                        options.timeout, options.trust, MAX_MANIFEST_BYTES));
         if (!response) {
             return unexpected(
-                transport_error(response.error(), "update manifest", MAX_MANIFEST_BYTES));
+                transport_error(response.error(), SUBJECT_MANIFEST, MAX_MANIFEST_BYTES));
         }
         if (response->status == 204) {
             return std::optional<AvailableUpdate>();
@@ -188,12 +210,17 @@ base::Result<std::optional<AvailableUpdate>, std::string> UpdateClient::check_fo
 }
 
 base::Result<void, std::string> UpdateClient::install_update(const AvailableUpdate& update) const {
+    // libcurl gets the parser's serialisation, never the manifest's own text.
+    auto url = url::parse_url(update.download_url);
+    if (!url) {
+        return unexpected(invalid_url(url.error().what));
+    }
     auto response =
-        net::http_get(make_request(update.download_url, "application/octet-stream", update.headers,
+        net::http_get(make_request(url->href(), "application/octet-stream", update.headers,
                                    update.timeout, options_.trust, options_.max_archive_bytes));
     if (!response) {
         return unexpected(
-            transport_error(response.error(), "update archive", options_.max_archive_bytes));
+            transport_error(response.error(), SUBJECT_ARCHIVE, options_.max_archive_bytes));
     }
     if (response->status < 200 || response->status >= 300) {
         return unexpected(download_status(response->status));
@@ -203,8 +230,8 @@ base::Result<void, std::string> UpdateClient::install_update(const AvailableUpda
     if (!verified) {
         return unexpected(verified.error());
     }
-    return install_archive(response->body, update.install.bundle, options_.install_hooks,
-                           options_.unpack_limits);
+    return install_archive({response->body, update.signature, update.version},
+                           update.install.bundle, options_.install_hooks, options_.unpack_limits);
 }
 
 }  // namespace orva::update

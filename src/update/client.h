@@ -21,10 +21,18 @@
 
 namespace orva::update {
 
-// Largest archive downloaded.
-inline constexpr std::size_t MAX_ARCHIVE_BYTES = std::size_t{256} * 1024 * 1024;
 // Product token sent as User-Agent.
 inline constexpr const char* USER_AGENT = "orva-agenda-updater/" ORVA_APP_VERSION;
+// The operating system's certificate bundle, read only when test authorities are added to it.
+inline constexpr const char* SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
+
+// The system store with the authorities of the PEM file `extra_ca_file` added. Unreadable
+// files count as empty.
+net::TrustAnchors system_anchors_and(const std::filesystem::path& extra_ca_file);
+
+// What the check and the download trust: the system store; in a test build configured with
+// ORVA_TEST_TRUST_CA_FILE, that authority as well. Release builds have no way to add one.
+net::TrustAnchors default_trust_anchors();
 
 // Request settings of a check, and what the installation may be told to do differently in tests.
 struct ClientOptions {
@@ -32,7 +40,7 @@ struct ClientOptions {
     std::chrono::milliseconds timeout{25000};
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> target;  // replaces the operating-system name and platform keys
-    net::TrustAnchors trust = net::TrustAnchors::system();
+    net::TrustAnchors trust = default_trust_anchors();
     std::filesystem::path executable;  // empty: the running program
     InstallHooks install_hooks;
     UnpackLimits unpack_limits;
@@ -57,8 +65,10 @@ class UpdateClient {
     [[nodiscard]] base::Result<std::optional<AvailableUpdate>, std::string> check_for_update()
         const;
 
-    // Downloads the archive ("Download request failed with status: N" for a non-2xx answer),
-    // verifies its signature and replaces the bundle. The running process is untouched.
+    // Downloads the archive from the download URL as the URL parser serialises it ("invalid
+    // value for `url`: ..." when it does not parse; "Download request failed with status: N" for
+    // a non-2xx answer), verifies its signature and replaces the bundle. The running process is
+    // untouched.
     [[nodiscard]] base::Result<void, std::string> install_update(
         const AvailableUpdate& update) const;
 

@@ -8,10 +8,6 @@ namespace {
 using base::unexpected;
 using nlohmann::json;
 
-std::string type_error(std::string_view field, std::string_view expected) {
-    return "invalid type for `" + std::string(field) + "`: expected " + std::string(expected);
-}
-
 // An optional string member: absent or null gives nothing, a non-string is an error.
 base::Result<std::optional<std::string>, std::string> optional_string(const json& object,
                                                                       const char* field) {
@@ -20,7 +16,7 @@ base::Result<std::optional<std::string>, std::string> optional_string(const json
         return std::optional<std::string>();
     }
     if (!it->is_string()) {
-        return unexpected(type_error(field, "a string"));
+        return unexpected(invalid_type(field, EXPECTED_STRING));
     }
     return std::optional<std::string>(it->get<std::string>());
 }
@@ -28,12 +24,12 @@ base::Result<std::optional<std::string>, std::string> optional_string(const json
 base::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
     const json& platforms) {
     if (!platforms.is_object()) {
-        return unexpected(type_error("platforms", "an object"));
+        return unexpected(invalid_type("platforms", EXPECTED_OBJECT));
     }
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms.items()) {
         if (!value.is_object()) {
-            return unexpected(type_error(key, "an object"));
+            return unexpected(invalid_type(key, EXPECTED_OBJECT));
         }
         PlatformEntry entry;
         for (auto [field, target] :
@@ -43,7 +39,7 @@ base::Result<std::map<std::string, PlatformEntry>, std::string> parse_platforms(
                 return unexpected(missing_field(field));
             }
             if (!it->is_string()) {
-                return unexpected(type_error(field, "a string"));
+                return unexpected(invalid_type(field, EXPECTED_STRING));
             }
             *target = it->get<std::string>();
         }
@@ -56,7 +52,7 @@ base::Result<SemVer, std::string> parse_version_member(const json& object) {
     auto version = object.find("version");
     auto name = object.find("name");
     if (version != object.end() && name != object.end()) {
-        return unexpected(std::string("duplicate field `version`"));
+        return unexpected(std::string(MSG_DUPLICATE_VERSION));
     }
     if (version == object.end()) {
         version = name;
@@ -65,7 +61,7 @@ base::Result<SemVer, std::string> parse_version_member(const json& object) {
         return unexpected(missing_field("version"));
     }
     if (!version->is_string()) {
-        return unexpected(type_error("version", "a string"));
+        return unexpected(invalid_type("version", EXPECTED_STRING));
     }
     const std::string& text = version->get_ref<const std::string&>();
     return parse_semver(strip_leading_v(text));
@@ -75,8 +71,7 @@ base::Result<SemVer, std::string> parse_version_member(const json& object) {
 
 base::Result<Manifest, std::string> parse_manifest(std::string_view body) {
     if (body.size() > MAX_MANIFEST_BYTES) {
-        return unexpected("the update manifest is larger than " +
-                          std::to_string(MAX_MANIFEST_BYTES) + " bytes");
+        return unexpected(larger_than(SUBJECT_MANIFEST, MAX_MANIFEST_BYTES));
     }
     json raw;
     try {
@@ -85,7 +80,7 @@ base::Result<Manifest, std::string> parse_manifest(std::string_view body) {
         return unexpected(std::string(error.what()));
     }
     if (!raw.is_object()) {
-        return unexpected(std::string("invalid type: expected the update manifest object"));
+        return unexpected(std::string(MSG_MANIFEST_NOT_OBJECT));
     }
     Manifest manifest;
     auto version = parse_version_member(raw);

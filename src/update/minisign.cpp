@@ -15,13 +15,6 @@ namespace {
 
 using base::unexpected;
 
-constexpr std::string_view TRUSTED_COMMENT_PREFIX = "trusted comment: ";
-constexpr std::string_view VERSION_FIELD_PREFIX = "version:";
-constexpr char FIELD_SEPARATOR = '\t';
-constexpr std::size_t PUBLIC_KEY_BYTES = 2 + 8 + 32;
-constexpr std::size_t SIGNATURE_BYTES = 2 + 8 + 64;
-constexpr std::size_t GLOBAL_SIGNATURE_BYTES = 64;
-
 bool is_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -138,8 +131,8 @@ base::Result<MinisignSignature, std::string> parse_signature(std::string_view te
     if (!signature_bytes) {
         return unexpected(signature_bytes.error());
     }
-    if (lines->size() < 3 || (*lines)[2].size() <= 16 ||
-        !(*lines)[2].starts_with(TRUSTED_COMMENT_PREFIX)) {
+    // Starting with the prefix also makes the line longer than 16 characters.
+    if (lines->size() < 3 || !(*lines)[2].starts_with(TRUSTED_COMMENT_PREFIX)) {
         return unexpected(std::string(MSG_INVALID_ENCODING));
     }
     auto global_bytes = decode_line(*lines, 3, GLOBAL_SIGNATURE_BYTES);
@@ -192,7 +185,7 @@ base::Result<void, std::string> verify_signature(std::string_view data,
 std::optional<std::string> signed_version(std::string_view trusted_comment) {
     std::string_view rest = trusted_comment;
     while (true) {
-        std::size_t end = rest.find(FIELD_SEPARATOR);
+        std::size_t end = rest.find(TRUSTED_COMMENT_SEPARATOR);
         std::string_view field = rest.substr(0, end);
         if (field.starts_with(VERSION_FIELD_PREFIX)) {
             return std::string(field.substr(VERSION_FIELD_PREFIX.size()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,17 @@
 #include "base/result.h"
 
 namespace orva::update {
+
+// The minisign text format: the first line of a key or signature file, the third line of a
+// signature file, and the version field of a trusted comment (fields are tab-separated).
+inline constexpr std::string_view UNTRUSTED_COMMENT_PREFIX = "untrusted comment: ";
+inline constexpr std::string_view TRUSTED_COMMENT_PREFIX = "trusted comment: ";
+inline constexpr std::string_view VERSION_FIELD_PREFIX = "version:";
+inline constexpr char TRUSTED_COMMENT_SEPARATOR = '\t';
+// Decoded sizes: algorithm (2), key identifier (8) and the Ed25519 key or signature.
+inline constexpr std::size_t PUBLIC_KEY_BYTES = 2 + 8 + 32;
+inline constexpr std::size_t SIGNATURE_BYTES = 2 + 8 + 64;
+inline constexpr std::size_t GLOBAL_SIGNATURE_BYTES = 64;
 
 struct MinisignPublicKey {
     std::array<uint8_t, 8> key_id{};

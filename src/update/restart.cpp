@@ -65,8 +65,7 @@ base::Result<void, std::string> restart_application(const std::filesystem::path&
     if (error == 0) {
         return {};
     }
-    return base::unexpected("failed to restart `" + executable +
-                            "`: " + std::string(std::strerror(error)));
+    return base::unexpected(restart_failed(executable, std::strerror(error)));
 }
 
 }  // namespace orva::update

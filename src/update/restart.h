@@ -30,9 +30,11 @@ struct RestartHooks {
     std::function<int(const std::string& path, const std::vector<std::string>& argv)> exec;
 };
 
-// Runs the bundle's bin/orva-agenda with `arguments` (argv[1] onwards of the current process) in
-// place of the current process. With the default hook it returns only when that is impossible,
-// with the error text, and the caller carries on with the running version.
+// The application's one way to restart: runs the bundle's bin/orva-agenda with `arguments`
+// (argv[1] onwards of the current process) in place of the current process. The toolkit layer
+// calls it after an update, once its event loop has ended and its worker threads are stopped.
+// With the default hook it returns only when that is impossible, with the error text, and the
+// caller carries on with the running version.
 [[nodiscard]] base::Result<void, std::string> restart_application(
     const std::filesystem::path& bundle, const std::vector<std::string>& arguments,
     const RestartHooks& hooks = {});

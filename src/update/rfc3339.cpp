@@ -1,11 +1,9 @@
 #include "update/rfc3339.h"
 
+#include "update/messages.h"
+
 namespace orva::update {
 namespace {
-
-constexpr const char* PREMATURE_END = "premature end of input";
-constexpr const char* INVALID_CHARACTERS = "input contains invalid characters";
-constexpr const char* OUT_OF_RANGE = "input is out of range";
 
 bool is_leap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -35,9 +33,9 @@ class Reader {
         int value = 0;
         for (std::size_t i = 0; i < count && !failed(); ++i) {
             if (pos_ >= text_.size()) {
-                fail(PREMATURE_END);
+                fail(DATE_PREMATURE_END);
             } else if (char c = text_[pos_++]; c < '0' || c > '9') {
-                fail(INVALID_CHARACTERS);
+                fail(DATE_INVALID_CHARACTERS);
             } else {
                 value = value * 10 + (c - '0');
             }
@@ -50,12 +48,12 @@ class Reader {
             return '\0';
         }
         if (pos_ >= text_.size()) {
-            fail(PREMATURE_END);
+            fail(DATE_PREMATURE_END);
             return '\0';
         }
         char c = text_[pos_++];
         if (choices.find(c) == std::string_view::npos) {
-            fail(INVALID_CHARACTERS);
+            fail(DATE_INVALID_CHARACTERS);
             return '\0';
         }
         return c;
@@ -67,18 +65,18 @@ class Reader {
     }
     void skip() { ++pos_; }
     bool done() const { return pos_ == text_.size(); }
-    void fail(const char* error) {
-        if (error_ == nullptr) {
+    void fail(std::string_view error) {
+        if (error_.empty()) {
             error_ = error;
         }
     }
-    bool failed() const { return error_ != nullptr; }
-    const char* error() const { return error_; }
+    bool failed() const { return !error_.empty(); }
+    std::string_view error() const { return error_; }
 
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    const char* error_ = nullptr;
+    std::string_view error_;
 };
 
 }  // namespace
@@ -105,12 +103,12 @@ base::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
     if (in.at('.')) {
         in.skip();
         if (!in.at_digit()) {
-            in.fail(in.done() ? PREMATURE_END : INVALID_CHARACTERS);
+            in.fail(in.done() ? DATE_PREMATURE_END : DATE_INVALID_CHARACTERS);
         }
         uint32_t scale = 100000000;
         for (int count = 0; in.at_digit(); ++count) {
             if (count == 9) {
-                in.fail(OUT_OF_RANGE);
+                in.fail(DATE_OUT_OF_RANGE);
                 break;
             }
             dt.nanosecond += static_cast<uint32_t>(in.digits(1)) * scale;
@@ -123,19 +121,19 @@ base::Result<DateTime, std::string> parse_rfc3339(std::string_view text) {
         in.one_of(":");
         int offset_minute = in.digits(2);
         if (!in.failed() && (offset_hour > 23 || offset_minute > 59)) {
-            in.fail(OUT_OF_RANGE);
+            in.fail(DATE_OUT_OF_RANGE);
         }
         dt.offset_minutes = (offset_hour * 60 + offset_minute) * (zone == '-' ? -1 : 1);
     }
     if (!in.failed() && !in.done()) {
-        in.fail("trailing input");
+        in.fail(DATE_TRAILING_INPUT);
     }
     if (in.failed()) {
         return base::unexpected(std::string(in.error()));
     }
     if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > days_in_month(dt.year, dt.month) ||
         dt.hour > 23 || dt.minute > 59 || dt.second > 60) {
-        return base::unexpected(std::string(OUT_OF_RANGE));
+        return base::unexpected(std::string(DATE_OUT_OF_RANGE));
     }
     return dt;
 }

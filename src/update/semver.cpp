@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "update/messages.h"
+
 namespace orva::update {
 namespace {
 
@@ -30,24 +32,19 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::string problem(std::string_view input, std::string_view what) {
-    return "invalid semantic version `" + std::string(input) + "`: " + std::string(what);
-}
-
 base::Result<uint64_t, std::string> parse_number(std::string_view input, std::string_view part,
                                                  std::string_view name) {
     if (!is_digits(part)) {
-        return unexpected(problem(input, "the " + std::string(name) + " version is not a number"));
+        return unexpected(invalid_semver(input, semver_part_problem(name, SEMVER_NOT_A_NUMBER)));
     }
     if (part.size() > 1 && part[0] == '0') {
-        return unexpected(
-            problem(input, "the " + std::string(name) + " version has a leading zero"));
+        return unexpected(invalid_semver(input, semver_part_problem(name, SEMVER_LEADING_ZERO)));
     }
     uint64_t value = 0;
     for (char c : part) {
         uint64_t digit = static_cast<uint64_t>(c - '0');
         if (value > (UINT64_MAX - digit) / 10) {
-            return unexpected(problem(input, "the " + std::string(name) + " version is too large"));
+            return unexpected(invalid_semver(input, semver_part_problem(name, SEMVER_TOO_LARGE)));
         }
         value = value * 10 + digit;
     }
@@ -58,16 +55,16 @@ base::Result<std::vector<std::string>, std::string> parse_identifiers(std::strin
                                                                       std::string_view text,
                                                                       bool is_pre_release) {
     std::vector<std::string> identifiers;
-    const char* what = is_pre_release ? "pre-release" : "build metadata";
+    std::string_view what = is_pre_release ? SEMVER_PRE_RELEASE : SEMVER_BUILD_METADATA;
     for (std::string_view id : split(text, '.')) {
         if (id.empty()) {
-            return unexpected(problem(input, std::string("empty ") + what + " identifier"));
+            return unexpected(invalid_semver(input, semver_empty_identifier(what)));
         }
         if (!std::all_of(id.begin(), id.end(), is_identifier_char)) {
-            return unexpected(problem(input, std::string("invalid character in ") + what));
+            return unexpected(invalid_semver(input, semver_invalid_character(what)));
         }
         if (is_pre_release && is_digits(id) && id.size() > 1 && id[0] == '0') {
-            return unexpected(problem(input, "numeric pre-release identifier with a leading zero"));
+            return unexpected(invalid_semver(input, SEMVER_PRE_RELEASE_LEADING_ZERO));
         }
         identifiers.emplace_back(id);
     }
@@ -132,7 +129,7 @@ std::string SemVer::to_string() const {
 
 base::Result<SemVer, std::string> parse_semver(std::string_view text) {
     if (text.empty()) {
-        return unexpected(std::string("invalid semantic version: empty string"));
+        return unexpected(std::string(MSG_SEMVER_EMPTY));
     }
     std::string_view rest = text;
     SemVer version;
@@ -154,7 +151,7 @@ base::Result<SemVer, std::string> parse_semver(std::string_view text) {
     }
     auto core_parts = split(rest, '.');
     if (core_parts.size() != 3) {
-        return unexpected(problem(text, "expected MAJOR.MINOR.PATCH"));
+        return unexpected(invalid_semver(text, SEMVER_THREE_PARTS));
     }
     static constexpr std::string_view NAMES[] = {"major", "minor", "patch"};
     uint64_t* fields[] = {&version.major, &version.minor, &version.patch};

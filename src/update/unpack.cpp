@@ -25,6 +25,12 @@ struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
+// libarchive's text for the last error of `a`, which may be missing.
+std::string_view error_text(archive* a) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? std::string_view(text) : UNKNOWN_ERROR;
+}
+
 constexpr mode_t CLEARED_MODE_BITS = S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH;
 
 std::vector<std::string> components(std::string_view path) {
@@ -56,15 +62,15 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
 // vector is the top-level directory itself.
 base::Result<std::vector<std::string>, std::string> entry_components(std::string_view name) {
     if (name.empty()) {
-        return unexpected(std::string("the entry has no name"));
+        return unexpected(std::string(UNPACK_NO_NAME));
     }
     if (name.front() == '/') {
-        return unexpected(std::string("absolute paths are not allowed"));
+        return unexpected(std::string(UNPACK_ABSOLUTE));
     }
     auto parts = components(name);
     for (const auto& part : parts) {
         if (part == "..") {
-            return unexpected(std::string("\"..\" components are not allowed"));
+            return unexpected(std::string(UNPACK_DOTDOT));
         }
     }
     if (!parts.empty()) {
@@ -78,17 +84,17 @@ base::Result<std::vector<std::string>, std::string> entry_components(std::string
 base::Result<void, std::string> check_symlink_target(std::string_view target,
                                                      std::size_t link_depth) {
     if (target.empty()) {
-        return unexpected(std::string("the symbolic link has an empty target"));
+        return unexpected(std::string(UNPACK_LINK_EMPTY));
     }
     if (target.front() == '/') {
-        return unexpected(std::string("the symbolic link points outside the bundle"));
+        return unexpected(std::string(UNPACK_LINK_OUTSIDE));
     }
     std::size_t climbs = 0;
     bool descended = false;
     for (const auto& part : components(target)) {
         if (part == "..") {
             if (descended) {
-                return unexpected(std::string("the symbolic link target has \"..\" after a name"));
+                return unexpected(std::string(UNPACK_LINK_DOTDOT_AFTER_NAME));
             }
             ++climbs;
         } else {
@@ -96,7 +102,7 @@ base::Result<void, std::string> check_symlink_target(std::string_view target,
         }
     }
     if (climbs > link_depth) {
-        return unexpected(std::string("the symbolic link points outside the bundle"));
+        return unexpected(std::string(UNPACK_LINK_OUTSIDE));
     }
     return {};
 }
@@ -110,7 +116,7 @@ class Unpacker {
         std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
         std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
         if (!reader || !writer) {
-            return unexpected(std::string("failed to set up the archive reader"));
+            return unexpected(std::string(MSG_ARCHIVE_READER));
         }
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_format_tar(reader.get());
@@ -130,23 +136,21 @@ class Unpacker {
                 return unexpected(read_error(reader.get()));
             }
             if (++stats_.entries > limits_.max_entries) {
-                return unexpected("the update archive has more than " +
-                                  std::to_string(limits_.max_entries) + " entries");
+                return unexpected(too_many_entries(limits_.max_entries));
             }
             if (auto done = extract(reader.get(), writer.get(), entry); !done) {
                 return unexpected(done.error());
             }
         }
         if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-            return unexpected(unpack_failed("", root_, archive_error_string(writer.get())));
+            return unexpected(unpack_failed("", root_, error_text(writer.get())));
         }
         return stats_;
     }
 
   private:
     static std::string read_error(archive* reader) {
-        const char* text = archive_error_string(reader);
-        return "failed to read the update archive: " + std::string(text ? text : "unknown error");
+        return archive_unreadable(error_text(reader));
     }
 
     std::string fail(std::string_view name, std::string_view reason) const {
@@ -165,9 +169,9 @@ class Unpacker {
                     seen_.emplace(prefix, Kind::Directory);
                 }
             } else if (it->second == Kind::Symlink) {
-                return unexpected(std::string("the entry lies below a symbolic link"));
+                return unexpected(std::string(UNPACK_BELOW_LINK));
             } else if (it->second == Kind::File) {
-                return unexpected(std::string("the entry lies below a file"));
+                return unexpected(std::string(UNPACK_BELOW_FILE));
             }
         }
         return {};
@@ -177,13 +181,12 @@ class Unpacker {
         if (archive_entry_hardlink(entry) != nullptr) {
             auto target = entry_components(archive_entry_hardlink(entry));
             if (!target) {
-                return unexpected("hard link target: " + target.error());
+                return unexpected(std::string(UNPACK_HARD_LINK_TARGET) + target.error());
             }
             std::string target_path = join(*target, target->size());
             auto found = seen_.find(target_path);
             if (target->empty() || found == seen_.end() || found->second != Kind::File) {
-                return unexpected(
-                    std::string("the hard link does not point to an earlier regular file"));
+                return unexpected(std::string(UNPACK_HARD_LINK));
             }
             if (auto parents = check_parents(*target, false); !parents) {
                 return unexpected(parents.error());
@@ -205,8 +208,7 @@ class Unpacker {
                 return Kind::Symlink;
             }
             default:
-                return unexpected(std::string(
-                    "only files, directories, symbolic links and hard links are allowed"));
+                return unexpected(std::string(UNPACK_TYPE));
         }
     }
 
@@ -232,8 +234,7 @@ class Unpacker {
         if (auto earlier = seen_.find(path); earlier != seen_.end()) {
             bool same_kind = earlier->second == *kind && *kind != Kind::Symlink;
             if (!same_kind) {
-                return unexpected(
-                    fail(name, "the entry replaces an earlier entry of another kind"));
+                return unexpected(fail(name, UNPACK_REPLACES));
             }
         }
         seen_[path] = *kind;
@@ -247,7 +248,7 @@ class Unpacker {
             }
         }
         if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-            return unexpected(fail(name, archive_error_string(writer)));
+            return unexpected(fail(name, error_text(writer)));
         }
         const void* block = nullptr;
         size_t size = 0;
@@ -258,26 +259,23 @@ class Unpacker {
                 break;
             }
             if (status < ARCHIVE_WARN) {
-                return unexpected(fail(name, archive_error_string(reader)));
+                return unexpected(fail(name, error_text(reader)));
             }
             if (size > limits_.max_total_bytes - stats_.bytes) {
                 return unexpected(too_large());
             }
             stats_.bytes += size;
             if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-                return unexpected(fail(name, archive_error_string(writer)));
+                return unexpected(fail(name, error_text(writer)));
             }
         }
         if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-            return unexpected(fail(name, archive_error_string(writer)));
+            return unexpected(fail(name, error_text(writer)));
         }
         return {};
     }
 
-    std::string too_large() const {
-        return "the update archive unpacks to more than " +
-               std::to_string(limits_.max_total_bytes) + " bytes";
-    }
+    std::string too_large() const { return unpacks_too_large(limits_.max_total_bytes); }
 
     std::string root_;
     UnpackLimits limits_;

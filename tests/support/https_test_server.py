@@ -94,8 +94,11 @@ def respond(conn, args, body, log_lock):
 def site_answer(site_dir, path):
     """Status, extra headers and body of a GET of `path` in site mode."""
     import os.path
-    parts = [p for p in path.split("?", 1)[0].split("/") if p]
-    if any(p in (".", "..") or "\\" in p or "%" in p for p in parts):
+    from urllib.parse import unquote
+    # Percent-escapes name the file as written on disk ("my%20app" is "my app"); what they
+    # decode to is checked like the rest, so no escape leaves the site directory.
+    parts = [unquote(p, errors="strict") for p in path.split("?", 1)[0].split("/") if p]
+    if any(p in (".", "..") or "\\" in p or "/" in p or "\0" in p for p in parts):
         return 404, [], b"not found"
     base = os.path.join(site_dir, *parts)
     candidates = [base] if not path.split("?", 1)[0].endswith("/") else []

@@ -112,16 +112,30 @@ struct KeyPair {
     }
 };
 
-// Builds "TOP/bin/orva-agenda" (a script printing `marker`) and a data file under `staging`,
-// and packs it with tar and gzip into `archive`.
-inline void make_bundle_archive(const fs::path& staging, const fs::path& archive,
-                                const std::string& marker, const std::string& top = "orva-agenda") {
+// Packs `members` of `directory` with tar and gzip into `archive`, as `tar -C DIRECTORY MEMBERS`
+// names them ("." gives "./..." entries).
+inline void pack(const fs::path& directory, const std::vector<std::string>& members,
+                 const fs::path& archive) {
+    std::vector<std::string> args{"tar", "-czf", archive.string(), "-C", directory.string()};
+    args.insert(args.end(), members.begin(), members.end());
+    if (run(args) != 0) {
+        throw std::runtime_error("tar failed");
+    }
+}
+
+// Builds "TOP/bin/orva-agenda" (a script printing `marker`) and a data file under `staging`.
+inline void make_bundle_tree(const fs::path& staging, const std::string& marker,
+                             const std::string& top = "orva-agenda") {
     write_file(staging / top / "bin" / "orva-agenda", "#!/bin/sh\necho " + marker + "\n");
     fs::permissions(staging / top / "bin" / "orva-agenda", fs::perms(0755));
     write_file(staging / top / "share" / "version.txt", marker + "\n");
-    if (run({"tar", "-czf", archive.string(), "-C", staging.string(), top}) != 0) {
-        throw std::runtime_error("tar failed");
-    }
+}
+
+// make_bundle_tree, then packs TOP into `archive`.
+inline void make_bundle_archive(const fs::path& staging, const fs::path& archive,
+                                const std::string& marker, const std::string& top = "orva-agenda") {
+    make_bundle_tree(staging, marker, top);
+    pack(staging, {top}, archive);
 }
 
 }  // namespace orva::test::update

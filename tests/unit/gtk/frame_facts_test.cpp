@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtk/frame_facts.h"
+#include "gtk/local_assets.h"
 
 namespace orva::gtk {
 namespace {
@@ -39,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FactsCase>& row) { return row.param.name; });
 
 TEST(FrameFactsScriptTest, AnswersInTheFormParsed) {
-    EXPECT_NE(std::string(FRAME_FACTS_SCRIPT).find("JSON.stringify({frames:"), std::string::npos);
+    const EmbeddedAsset* script = find_embedded_asset(FRAME_FACTS_SCRIPT_PATH);
+    ASSERT_NE(script, nullptr);
+    EXPECT_FALSE(script->served);
+    EXPECT_NE(script->data.find("JSON.stringify({"), std::string_view::npos);
+    EXPECT_NE(script->data.find("frames: window.frames.length"), std::string_view::npos);
     EXPECT_EQ(parse_frame_facts(R"({"frames":3,"focused":true})"), (FrameFacts{3, true}));
 }
 

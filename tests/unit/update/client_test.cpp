@@ -259,6 +259,57 @@ TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
     EXPECT_EQ(version_at_bundle(), "1.2.0\n");
 }
 
+TEST_F(UpdateClientTest, DownloadsTheArchiveAtTheURLAsTheParserSerialisesIt) {
+    fs::path site = make_site("1.2.0", "version:1.2.0");
+    fs::rename(site / "files" / "app.tar.gz", site / "files" / "my app.tar.gz");
+    fs::path log = scratch_.path() / "requests.log";
+    HttpsTestServer server(
+        {"--mode", "site", "--site-dir", site.string(), "--request-log", log.string()});
+    write_manifest(site, R"({"version":"1.2.0","url":")" + server.url() +
+                             R"(files/my app.tar.gz","signature":")" + signature_ + "\"}");
+    UpdateClient updater = client(server.url());
+    auto check = updater.check_for_update();
+    ASSERT_TRUE(check && *check);
+    auto installed = updater.install_update(**check);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(version_at_bundle(), "1.2.0\n");
+    EXPECT_NE(read_file(log).find("GET /files/my%20app.tar.gz HTTP/1.1\r\n"), std::string::npos)
+        << read_file(log);
+
+    AvailableUpdate unparsable = **check;
+    unparsable.download_url = "files/app.tar.gz";
+    auto refused = updater.install_update(unparsable);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind(invalid_url(""), 0), 0u) << refused.error();
+}
+
+TEST_F(UpdateClientTest, AnAddedAuthorityIsTrustedBesideTheSystemStore) {
+    net::TrustAnchors anchors = system_anchors_and(TestPki::instance().file("ca.pem"));
+    ASSERT_EQ(anchors.kind, net::TrustAnchors::Kind::Pem);
+    EXPECT_EQ(anchors.pem.rfind(read_file(SYSTEM_CA_BUNDLE), 0), 0u);
+    EXPECT_NE(anchors.pem.find(TestPki::instance().read("ca.pem")), std::string::npos);
+
+    HttpsTestServer server({"--status", "204"});
+    HttpsTestServer rogue({"--status", "204"}, true);
+    for (const auto* url : {&server, &rogue}) {
+        ClientOptions o = options(url->url());
+        o.trust = anchors;
+        auto created = UpdateClient::create(settings(), IDENTITY, o);
+        ASSERT_TRUE(created) << created.error();
+        EXPECT_EQ(static_cast<bool>(created->check_for_update()), url == &server);
+    }
+}
+
+// Only a build configured with ORVA_TEST_TRUST_CA_FILE trusts more than the system store.
+TEST(DefaultTrustAnchors, AddOnlyTheConfiguredTestAuthority) {
+#ifdef ORVA_CONFIGURED_TEST_CA
+    EXPECT_EQ(default_trust_anchors().pem, system_anchors_and(ORVA_CONFIGURED_TEST_CA).pem);
+#else
+    EXPECT_EQ(default_trust_anchors().kind, net::TrustAnchors::Kind::System);
+    EXPECT_TRUE(default_trust_anchors().pem.empty());
+#endif
+}
+
 struct InstallFailureCase {
     std::string name;
     std::string signed_comment;

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The release tool end to end with a throw-away minisign key made here: packaging/make-release at
+# a test version, then the archive, signature, manifest and bundle it made, and the bundle's own
+# update helper (orva-agenda-cli apply-update, with the key and version compiled in) installing a
+# newer signed archive over an unpacked copy, and refusing what it must refuse.
+# Usage: make_release.sh PATH/TO/orva-agenda-cli BINARY_DIR
+# The release build tree is kept in BINARY_DIR/make-release-tree between runs: the first run
+# builds the whole application in the release configuration, later ones only what the key and
+# the version change. ORVA_RELEASE_JOBS limits the build's parallel jobs.
+set -u
+tree="$2/make-release-tree"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+tool="$root/packaging/make-release"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+checks=0
+
+fail() {
+    failures=$((failures + 1))
+    echo "FAIL $*"
+}
+# expect NAME STATUS OUTPUT -- COMMAND...: OUTPUT must appear in the command's stdout+stderr.
+expect() {
+    local name="$1" status="$2" want="$3"
+    shift 4
+    checks=$((checks + 1))
+    local out got
+    out="$("$@" 2>&1)"
+    got=$?
+    if [ "$got" -ne "$status" ] || [[ "$out" != *"$want"* ]]; then
+        fail "$name: exit $got (want $status), output: $(printf '%s' "$out" | tail -n 5)"
+    fi
+}
+# holds NAME COMMAND...: the command must succeed.
+holds() {
+    local name="$1"
+    shift
+    checks=$((checks + 1))
+    "$@" >/dev/null 2>&1 || fail "$name"
+}
+
+if ! command -v minisign >/dev/null; then
+    echo "[ summary ] release tool checks skipped: minisign is not installed"
+    exit 0
+fi
+if ! pkg-config --exists gtk+-3.0 webkit2gtk-4.1; then
+    echo "[ summary ] release tool checks skipped: the application's build dependencies are missing"
+    exit 0
+fi
+
+expect usage_no_arguments 2 "Usage:" -- "$tool"
+expect usage_leading_v 2 "VERSION must be a semantic version" -- \
+    "$tool" v1.2.0 --pubkey-file x --secret-key y
+expect usage_http_base 2 "--base-url must be an https URL" -- \
+    "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool" --base-url http://example.org/
+expect not_a_public_key 1 "is not a minisign public key" -- \
+    "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool"
+
+version="7.7.7-test.1"
+minisign -G -W -p "$work/release.pub" -s "$work/release.key" >/dev/null
+minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
+base="https://updates.example.org/agenda/"
+notes="Corrections d’essai"
+checks=$((checks + 1))
+if ! "$tool" "$version" --pubkey-file "$work/release.pub" --secret-key "$work/release.key" \
+    --out "$work/out" --base-url "$base" --notes "$notes" --build-dir "$tree" \
+    >"$work/stdout" 2>"$work/stderr"; then
+    fail "make-release: $(tail -n 30 "$work/stderr")"
+    echo "[ summary ] release tool checks: $((checks - failures)) of $checks passed"
+    exit 1
+fi
+
+case "$(uname -m)" in
+    x86_64 | amd64) arch=x86_64 ;;
+    aarch64 | arm64) arch=aarch64 ;;
+    *) arch="$(uname -m)" ;;
+esac
+name="orva-agenda-$version-linux-$arch"
+archive="$work/out/$name.tar.gz"
+holds manifest_printed_and_written cmp "$work/stdout" "$work/out/manifest.json"
+checks=$((checks + 1))
+problem="$(python3 - "$work/out/manifest.json" "$version" "$notes" "${base}$name.tar.gz" \
+    "$(base64 -w0 "$archive.minisig")" "linux-$arch" <<'PY'
+import json, re, sys
+path, version, notes, url, signature, key = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    manifest = json.load(f)
+problems = []
+if list(manifest) != ["version", "notes", "pub_date", "platforms"]:
+    problems.append("members %s" % list(manifest))
+if manifest.get("version") != version or manifest.get("notes") != notes:
+    problems.append("version or notes")
+if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", manifest.get("pub_date", "")):
+    problems.append("pub_date %r" % manifest.get("pub_date"))
+if manifest.get("platforms") != {key: {"url": url, "signature": signature}}:
+    problems.append("platforms %r" % manifest.get("platforms"))
+print("; ".join(problems))
+PY
+)"
+[ -z "$problem" ] || fail "manifest: $problem"
+
+checks=$((checks + 1))
+entries="$(tar -tzf "$archive")"
+if printf '%s\n' "$entries" | grep -qv '^orva-agenda/'; then
+    fail "archive: an entry outside the single top-level directory orva-agenda/"
+fi
+for wanted in bin/orva-agenda bin/orva-agenda-cli share/applications/org.orva.agenda.desktop \
+    share/polkit-1/actions/org.orva.agenda.desktop.policy; do
+    printf '%s\n' "$entries" | grep -qx "orva-agenda/$wanted" || fail "archive: no $wanted"
+done
+expect signed_with_version 0 "Trusted comment: version:$version" -- \
+    minisign -V -p "$work/release.pub" -m "$archive"
+
+# An installed copy, as an administrator would unpack it.
+mkdir -p "$work/installed"
+tar -xzf "$archive" -C "$work/installed"
+bundle="$work/installed/orva-agenda"
+helper="$bundle/bin/orva-agenda-cli"
+policy="$bundle/share/polkit-1/actions/org.orva.agenda.desktop.policy"
+holds policy_names_the_installed_helper \
+    grep -q '<annotate key="org.freedesktop.policykit.exec.path">/opt/orva-agenda/bin/orva-agenda-cli</annotate>' "$policy"
+holds policy_prompt_in_french grep -q '<message>ORVA Agenda veut installer une mise à jour</message>' "$policy"
+expect bundle_verifies_its_release 0 "version:$version" -- \
+    "$helper" verify-update --pubkey "$work/release.pub" --signature "$archive.minisig" \
+    --version "$version" "$archive"
+
+# Newer, older and foreign archives for the installed copy's helper.
+mkdir -p "$work/next"
+cp -a "$bundle" "$work/next/orva-agenda"
+echo "7.7.8" >"$work/next/orva-agenda/share/marker"
+tar -C "$work/next" -czf "$work/next.tar.gz" orva-agenda
+sign() {  # sign KEY ARCHIVE VERSION OUT: Base64 of the signature file in OUT
+    minisign -S -s "$1" -m "$2" -x "$2.minisig" -t "version:$3" >/dev/null
+    base64 -w0 "$2.minisig" >"$4"
+}
+cp "$work/next.tar.gz" "$work/older.tar.gz"
+sign "$work/release.key" "$work/older.tar.gz" 7.7.6 "$work/older.sig"
+cp "$work/next.tar.gz" "$work/foreign.tar.gz"
+sign "$work/other.key" "$work/foreign.tar.gz" 7.7.8 "$work/foreign.sig"
+sign "$work/release.key" "$work/next.tar.gz" 7.7.8 "$work/next.sig"
+cp "$work/next.tar.gz" "$work/changed.tar.gz"
+printf 'x' >>"$work/changed.tar.gz"
+
+expect helper_refuses_an_older_release 1 \
+    "The update to version 7.7.6 is not newer than the installed version $version" -- \
+    "$helper" apply-update --archive "$work/older.tar.gz" --signature "$work/older.sig" --version 7.7.6
+expect helper_refuses_another_key 1 \
+    "The signature was created with a different key than the one provided" -- \
+    "$helper" apply-update --archive "$work/foreign.tar.gz" --signature "$work/foreign.sig" --version 7.7.8
+expect helper_refuses_a_changed_archive 1 "The signature verification failed" -- \
+    "$helper" apply-update --archive "$work/changed.tar.gz" --signature "$work/next.sig" --version 7.7.8
+holds nothing_installed_yet test ! -e "$bundle/share/marker"
+expect helper_installs_a_newer_release 0 "" -- \
+    "$helper" apply-update --archive "$work/next.tar.gz" --signature "$work/next.sig" --version 7.7.8
+holds newer_release_in_place grep -qx 7.7.8 "$bundle/share/marker"
+holds helper_left_nothing_beside_the_bundle test "$(ls -A "$work/installed")" = "orva-agenda"
+
+echo "[ summary ] release tool checks: $((checks - failures)) of $checks passed"
+[ "$failures" -eq 0 ]
