@@ -1,6 +1,10 @@
-// The asynchronous run time: a small fixed pool of worker threads running posted tasks and timers.
-// Probes, the asynchronous commands and the update client run their blocking work here; the
+// The asynchronous run time: a pool of worker threads running posted tasks and timers. Probes,
+// the asynchronous commands and the update client run their blocking work here; the
 // user-interface thread never waits on the network.
+//
+// A pool may grow with its work: when a task is ready and every worker is busy, another worker
+// starts (up to a cap), so that a task blocked on a silent server never holds back the next one;
+// workers above the base count leave again after a while without work.
 #pragma once
 
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -17,13 +22,24 @@
 
 namespace orva::base {
 
+// The application's run time: two workers, growing to at most sixteen while network tasks wait
+// on their servers (each bounded by its own time limit).
+inline constexpr std::size_t RUN_TIME_THREADS = 2;
+inline constexpr std::size_t RUN_TIME_MAX_THREADS = 16;
+
 class Executor {
   public:
     using Task = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    // Starts `threads` worker threads (at least one). No other thread is ever started.
-    explicit Executor(std::size_t threads = 2);
+    static constexpr std::chrono::milliseconds DEFAULT_IDLE_LIMIT{30000};
+
+    // Starts `threads` worker threads (at least one). With `max_threads` above `threads`, the
+    // pool grows up to `max_threads` workers while every worker is busy and tasks or timers
+    // wait; a worker above `threads` leaves after `idle_limit` without work. Otherwise (the
+    // default) the pool keeps exactly `threads` workers.
+    explicit Executor(std::size_t threads = 2, std::size_t max_threads = 0,
+                      std::chrono::milliseconds idle_limit = DEFAULT_IDLE_LIMIT);
     // Same as shutdown().
     ~Executor();
     Executor(const Executor&) = delete;
@@ -42,6 +58,9 @@ class Executor {
 
     // True once shutdown has begun: long tasks may poll it to give up early.
     bool stopping() const { return stopping_.load(); }
+
+    // The workers alive now.
+    std::size_t thread_count();
 
     // Orderly stop: refuses new work from now on (posts made by running tasks included), lets
     // the workers finish every task already queued, drops the timers that are not yet due (they
@@ -64,14 +83,25 @@ class Executor {
     void work();
     // Moves every due timer to the ready queue; the caller holds mutex_.
     void release_due_timers(Clock::time_point now);
+    // Starts workers until every ready task, and the timers, have a free worker waiting for
+    // them (within the cap); the caller holds mutex_.
+    void grow();
+    // Leaves the pool: the calling worker hands its thread object over to be joined later; the
+    // caller holds mutex_ and returns from work() right after.
+    void retire();
 
+    const std::size_t base_threads_;
+    const std::size_t max_threads_;
+    const std::chrono::milliseconds idle_limit_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> ready_;
     std::priority_queue<Timer, std::vector<Timer>, LaterFirst> timers_;
     std::uint64_t next_sequence_ = 0;
     std::atomic<bool> stopping_{false};
-    std::vector<std::thread> workers_;
+    std::size_t idle_ = 0;  // workers not running a task
+    std::list<std::thread> workers_;
+    std::vector<std::thread> retired_;  // workers that left, not yet joined
     std::mutex join_mutex_;
 };
 

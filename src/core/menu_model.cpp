@@ -73,4 +73,8 @@ std::vector<Submenu> build_menu_bar() {
     return bar;
 }
 
+bool acts_before_the_page(StandardItem item) {
+    return item == StandardItem::Quit || item == StandardItem::CloseWindow;
+}
+
 }  // namespace orva::core

@@ -27,6 +27,12 @@ enum class StandardItem {
     CloseWindow,
 };
 
+// Whether the key of a standard item acts before the page sees it. Every other key reaches the
+// focused page first and acts only when the page leaves it alone; quitting and closing a window
+// always act, so that no page can hold the user in (a page that must keep its window asks
+// through its beforeunload handler instead).
+bool acts_before_the_page(StandardItem item);
+
 enum class MenuItemKind { Action, Standard, Separator };
 
 struct MenuItem {

@@ -12,7 +12,9 @@
 namespace orva::core {
 
 enum class NavigationVerdict { Allow, Refuse };
-enum class CloseVerdict { Allow, Prevent };
+// What a close request leads to: the window goes (Allow), stays (Prevent), or its page is asked
+// first (AskPage: the page's beforeunload handler may let the user keep it).
+enum class CloseVerdict { Allow, Prevent, AskPage };
 
 // The reserved route through which a platform page asks for the server settings.
 inline constexpr std::string_view SETTINGS_ROUTE = "/__orva_desktop_server_settings__";

@@ -64,6 +64,9 @@ struct Desktop {
     MonotonicClock monotonic = {};
     // What each platform window has handed to the desktop or to the launcher lately.
     core::HandOffGate hand_offs = {};
+    // The page shown in place of a platform page that could not load: a template holding
+    // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
+    std::string load_failure_page;
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

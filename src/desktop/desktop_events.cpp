@@ -19,16 +19,23 @@ shell::NavigationVerdict DesktopEvents::on_navigation(const shell::NavigationReq
 }
 
 shell::CloseVerdict DesktopEvents::on_close_request(std::string_view label) {
-    if (label == LOCAL_LABEL) {
-        return handle_local_close(desktop_.shell);
-    }
-    if (label == PLATFORM_LABEL) {
-        return handle_platform_close(desktop_);
-    }
-    if (is_popup_label(label)) {
-        return handle_popup_close(desktop_, label);
-    }
-    return shell::CloseVerdict::Allow;
+    return closing_.on_close_request(label);
+}
+
+shell::CloseVerdict DesktopEvents::on_page_close(std::string_view label, bool asked) {
+    return closing_.on_page_close(label, asked);
+}
+
+void DesktopEvents::on_page_kept(std::string_view label) {
+    closing_.on_page_kept(label);
+}
+
+void DesktopEvents::on_quit_request() {
+    closing_.on_quit_request();
+}
+
+bool DesktopEvents::on_load_failed(const shell::LoadFailure& failure) {
+    return recovery_.on_load_failed(failure);
 }
 
 void DesktopEvents::on_second_launch(const std::vector<std::string>& arguments) {

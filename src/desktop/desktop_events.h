@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/closing.h"
 #include "desktop/desktop.h"
+#include "desktop/page_recovery.h"
 #include "shell/shell.h"
 
 namespace orva::desktop {
@@ -13,14 +15,20 @@ namespace orva::desktop {
 class DesktopEvents final : public shell::ShellEvents {
   public:
     // `desktop` must outlive this object and every command reply still pending.
-    explicit DesktopEvents(Desktop& desktop) : desktop_(desktop) {}
+    explicit DesktopEvents(Desktop& desktop)
+        : desktop_(desktop), closing_(desktop), recovery_(desktop) {}
 
     // Local views follow the local policy, platform views the platform policy.
     shell::NavigationVerdict on_navigation(const shell::NavigationRequest& request) override;
-    // "settings": hidden while the platform window or a pop-up exists; "main": geometry stored,
-    // local window brought back; a pop-up closes, and the local window with it when the user had
-    // closed that one while pop-ups were open; any other window closes.
+    // "settings": hidden while the platform window or a pop-up exists; any other window's page is
+    // asked first; a pop-up that goes takes the hidden local window with it when it was the last.
     shell::CloseVerdict on_close_request(std::string_view label) override;
+    // "main": geometry stored, local window brought back (only when the page was asked); any
+    // other window closes.
+    shell::CloseVerdict on_page_close(std::string_view label, bool asked) override;
+    void on_page_kept(std::string_view label) override;
+    void on_quit_request() override;
+    bool on_load_failed(const shell::LoadFailure& failure) override;
     void on_second_launch(const std::vector<std::string>& arguments) override;
     void on_menu_item(std::string_view id) override;
     void on_command(const shell::CommandCall& call, shell::CommandReply reply) override;
@@ -31,6 +39,8 @@ class DesktopEvents final : public shell::ShellEvents {
 
   private:
     Desktop& desktop_;
+    Closing closing_;
+    PageRecovery recovery_;
 };
 
 }  // namespace orva::desktop

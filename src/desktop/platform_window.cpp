@@ -156,7 +156,7 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
     return decision.verdict;
 }
 
-shell::CloseVerdict handle_platform_close(Desktop& desktop) {
+void store_platform_geometry(Desktop& desktop) {
     shell::Shell& shell = desktop.shell;
     const bool maximized = shell.is_maximized(PLATFORM_LABEL).value_or(false);
     double scale = shell.scale_factor(PLATFORM_LABEL).value_or(1.0);
@@ -173,8 +173,13 @@ shell::CloseVerdict handle_platform_close(Desktop& desktop) {
             }
             return {};
         });
+}
+
+shell::CloseVerdict handle_platform_close(Desktop& desktop) {
+    store_platform_geometry(desktop);
     // The local window is brought back once the platform window is gone, so that the launcher
     // page, refreshing itself, no longer sees a platform window.
+    shell::Shell& shell = desktop.shell;
     shell.post_to_ui([&shell] { show_local_window(shell, false); });
     return shell::CloseVerdict::Allow;
 }

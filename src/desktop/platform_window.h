@@ -46,9 +46,12 @@ void open_externally(shell::Shell& shell, std::string_view url_text);
 shell::NavigationVerdict handle_platform_navigation(Desktop& desktop,
                                                     const shell::NavigationRequest& request);
 
-// Close request of the platform window: stores whether it is maximized and, when it is not, its
-// logical inner size (physical size divided by the scale factor); then brings the local window
-// back once the platform window is gone. Never prevents the close.
+// The platform window is going: stores whether it is maximized and, when it is not, its logical
+// inner size (physical size divided by the scale factor).
+void store_platform_geometry(Desktop& desktop);
+
+// The platform window's page agreed to close: stores the window's geometry, then brings the
+// local window back once the platform window is gone. Never prevents the close.
 shell::CloseVerdict handle_platform_close(Desktop& desktop);
 
 }  // namespace orva::desktop

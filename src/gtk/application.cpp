@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "core/website_data.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
 #include "desktop/zoom.h"
@@ -44,6 +45,22 @@ net::ProbeOptions probe_options() {
     return options;
 }
 
+// The store of what sites keep (cookies in SQLite, local storage, IndexedDB, service workers,
+// cache storage, HTTP cache) in the application's own data and cache folders, private to the
+// user. When they cannot be made, nothing is kept beyond this run rather than elsewhere.
+WebKitWebsiteDataManager* website_data_manager() {
+    const auto dirs = core::resolve_website_data_dirs();
+    if (!dirs || !core::prepare_private_dir(dirs->data) || !core::prepare_private_dir(dirs->cache))
+        return webkit_website_data_manager_new_ephemeral();
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", dirs->data.c_str(),
+                                        "base-cache-directory", dirs->cache.c_str(), nullptr);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager),
+        (dirs->data / core::COOKIE_FILE).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return manager;
+}
+
 }  // namespace
 
 Application::Application()
@@ -62,6 +79,8 @@ Application::~Application() {
     events_.reset();
     desktop_.reset();
     state_.reset();
+    if (context_ != nullptr)
+        g_object_unref(context_);
     g_object_unref(app_);
 }
 
@@ -79,10 +98,16 @@ int Application::run(int argc, char** argv) {
 // Runs in the primary instance only, before any window: the web context with the local scheme,
 // the async run time, the shell, the core's event handler and the menu bar.
 void Application::assemble() {
-    context_ = webkit_web_context_get_default();
+    WebKitWebsiteDataManager* data = website_data_manager();
+    // Cookies of other sites embedded in a page are refused.
+    webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(data),
+                                            WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);  // the context holds it
     configure_web_context(context_);
     register_local_scheme(context_);
-    executor_ = std::make_unique<base::Executor>(2);
+    executor_ =
+        std::make_unique<base::Executor>(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
     shell_ = std::make_unique<GtkShell>(app_, context_);
 }
 
@@ -104,6 +129,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .toolbar_script = injected_script(TOOLBAR_SCRIPT_PATH),
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
+        .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
     });
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
         desktop::apply_zoom(*desktop, step);

@@ -1,5 +1,6 @@
 #include "gtk/gtk_shell.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gtk/desktop_services.h"
@@ -37,6 +38,7 @@ WebWindow* GtkShell::find(std::string_view label) const {
 
 void GtkShell::forget(const std::string& label) {
     windows_.erase(label);
+    std::erase(order_, label);
 }
 
 WebKitWebView* GtkShell::active_view() const {
@@ -58,6 +60,7 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
                                               [this](const std::string& label) { forget(label); });
     WebWindow& created = *window;
     windows_.emplace(spec.label, std::move(window));
+    order_.push_back(spec.label);
     webkit_web_view_load_uri(created.view(), spec.url.c_str());
     gtk_widget_show_all(GTK_WIDGET(created.window()));
     return {};
@@ -195,15 +198,40 @@ shell::Status GtkShell::close(std::string_view label) {
     if (window == nullptr)
         return no_window(label);
     window->destroy();
-    windows_.erase(windows_.find(label));
+    forget(std::string(label));
+    return {};
+}
+
+shell::Status GtkShell::ask_page_to_close(std::string_view label) {
+    WebWindow* window = find(label);
+    if (window == nullptr)
+        return no_window(label);
+    window->ask_page_to_close();
     return {};
 }
 
 std::vector<std::string> GtkShell::labels() const {
-    std::vector<std::string> labels;
-    for (const auto& [label, window] : windows_)
-        labels.push_back(label);
-    return labels;
+    return order_;
+}
+
+void GtkShell::quit() {
+    g_application_quit(G_APPLICATION(app_));
+}
+
+shell::Status GtkShell::show_substitute_page(std::string_view label, std::string_view html,
+                                             std::string_view url) {
+    WebWindow* window = find(label);
+    if (window == nullptr)
+        return no_window(label);
+    window->show_substitute_page(std::string(html), std::string(url));
+    return {};
+}
+
+shell::Outcome<bool> GtkShell::shows_substitute_page(std::string_view label) const {
+    WebWindow* window = find(label);
+    if (window == nullptr)
+        return base::unexpected(no_window(label).error());
+    return window->shows_substitute_page();
 }
 
 void GtkShell::open_on_desktop(std::string_view url) {
@@ -237,6 +265,12 @@ shell::Status GtkShell::restart(std::string_view executable) {
 void GtkShell::post_to_ui(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
                     free_posted);
+}
+
+void GtkShell::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT,
+                       static_cast<guint>(std::max<long long>(delay.count(), 0)), run_posted,
+                       new std::function<void()>(std::move(task)), free_posted);
 }
 
 }  // namespace orva::gtk

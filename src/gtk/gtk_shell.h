@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -49,7 +50,12 @@ class GtkShell final : public shell::Shell {
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Outcome<url::Origin> platform_origin(std::string_view label) const override;
     shell::Status close(std::string_view label) override;
+    shell::Status ask_page_to_close(std::string_view label) override;
     std::vector<std::string> labels() const override;
+    void quit() override;
+    shell::Status show_substitute_page(std::string_view label, std::string_view html,
+                                       std::string_view url) override;
+    shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;
 
     void open_on_desktop(std::string_view url) override;
     void notify(std::string_view title, std::string_view body) override;
@@ -57,6 +63,7 @@ class GtkShell final : public shell::Shell {
     void request_attention(std::string_view label, shell::AttentionKind kind) override;
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
+    void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   private:
     WebWindow* find(std::string_view label) const;
@@ -66,6 +73,7 @@ class GtkShell final : public shell::Shell {
     WebKitWebContext* context_;
     shell::ShellEvents* events_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::vector<std::string> order_;  // labels in creation order
     std::optional<std::string> restart_executable_;
 };
 

@@ -19,6 +19,8 @@ inline constexpr std::string_view LOCAL_CONTENT_HOST = "launcher";
 inline constexpr std::string_view TOOLBAR_SCRIPT_PATH = "/platform-toolbar.js";
 inline constexpr std::string_view BRIDGE_SCRIPT_PATH = "/orva-bridge.js";
 inline constexpr std::string_view FRAME_FACTS_SCRIPT_PATH = "/frame-facts.js";
+// The page shown in place of a platform page that could not load.
+inline constexpr std::string_view LOAD_FAILURE_PAGE_PATH = "/load-failure.html";
 
 struct EmbeddedAsset {
     std::string_view path;  // "/index.html", "/assets/app-icon.png"

@@ -113,6 +113,11 @@ void set_item_accels(GtkApplication* app, const std::vector<core::Submenu>& menu
 
 }  // namespace
 
+const char* standard_accelerator(core::StandardItem item) {
+    const StandardAction* action = standard_action(item);
+    return action != nullptr ? action->accel : nullptr;
+}
+
 MenuBar::MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events)
     : app_(app), shell_(shell), events_(events) {}
 
@@ -215,7 +220,7 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
         return;
     }
     if (standard->item == core::StandardItem::Quit) {
-        g_application_quit(G_APPLICATION(bar->app_));
+        bar->events_.on_quit_request();
         return;
     }
     GtkWindow* window = gtk_application_get_active_window(bar->app_);

@@ -13,6 +13,9 @@
 
 namespace orva::gtk {
 
+// The GTK accelerator of a standard item ("<Control>q"), or nullptr when it has none.
+const char* standard_accelerator(core::StandardItem item);
+
 class MenuBar {
   public:
     MenuBar(GtkApplication* app, GtkShell& shell, shell::ShellEvents& events);

@@ -11,7 +11,10 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "core/identity.h"
+#include "desktop/closing.h"
 #include "gtk/frame_facts.h"
+#include "gtk/key_routing.h"
 #include "gtk/local_assets.h"
 #include "gtk/permissions.h"
 #include "gtk/script_bridge.h"
@@ -66,6 +69,35 @@ gint menu_bar_height(GtkWidget* window) {
     return natural;
 }
 
+// What the engine's error says about a failed load.
+core::LoadFailureKind failure_kind(const GError* error) {
+    using core::LoadFailureKind;
+    if (error == nullptr)
+        return LoadFailureKind::Other;
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        return error->code == WEBKIT_NETWORK_ERROR_CANCELLED ? LoadFailureKind::Cancelled
+                                                             : LoadFailureKind::Other;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+        error->domain == WEBKIT_DOWNLOAD_ERROR) {
+        return LoadFailureKind::Interrupted;
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return LoadFailureKind::Cancelled;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return LoadFailureKind::Timeout;
+    if (error->domain == G_TLS_ERROR)
+        return LoadFailureKind::Tls;
+    if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR)
+        return LoadFailureKind::Connect;
+    return LoadFailureKind::Other;
+}
+
+// A button label with its first letter as mnemonic (Alt+letter).
+std::string with_mnemonic(std::string_view label) {
+    return "_" + std::string(label);
+}
+
 #ifdef ORVA_TEST_TRUST_CA_FILE
 GTlsCertificate* test_trusted_ca() {
     static GTlsCertificate* ca = g_tls_certificate_new_from_file(ORVA_TEST_TRUST_CA_FILE, nullptr);
@@ -115,6 +147,7 @@ void WebWindow::destroy() {
     clear_attention();
     if (empty_title_timeout_ != 0)
         g_source_remove(std::exchange(empty_title_timeout_, 0U));
+    dismiss_leave_dialog();
     GtkWidget* window = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -144,9 +177,37 @@ void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& s
         webkit_web_view_set_zoom_level(view_, spec.zoom);
 }
 
+void WebWindow::ask_page_to_close() {
+    close_asked_ = true;
+    // A page whose web process no longer answers cannot ask anything: it goes as if it agreed.
+    if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+        on_view_close(view_, this);
+        return;
+    }
+    webkit_web_view_try_close(view_);
+}
+
+void WebWindow::show_substitute_page(const std::string& html, const std::string& url) {
+    substitute_pending_ = true;
+    webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
+}
+
+void WebWindow::dismiss_leave_dialog() {
+    if (leave_dialog_ == nullptr)
+        return;
+    GtkWidget* dialog = std::exchange(leave_dialog_, nullptr);
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_widget_destroy(dialog);
+    WebKitScriptDialog* request = std::exchange(leave_request_, nullptr);
+    webkit_script_dialog_confirm_set_confirmed(request, FALSE);
+    webkit_script_dialog_close(request);
+    webkit_script_dialog_unref(request);
+}
+
 // Every signal of the window and its view, connected before the first load.
 void WebWindow::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key_press_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_window_focus_in_event), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
@@ -155,6 +216,10 @@ void WebWindow::connect_signals() {
     filter_context_menus(view_, platform_origin_);
     if (kind_ == shell::ViewKind::Platform)
         g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_notify_title), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_view_script_dialog), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_view_load_failed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
 #ifdef ORVA_TEST_TRUST_CA_FILE
     g_signal_connect(view_, "load-failed-with-tls-errors",
                      G_CALLBACK(on_view_load_failed_with_tls_errors), this);
@@ -164,8 +229,21 @@ void WebWindow::connect_signals() {
 gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/,
                                            gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    const auto verdict = window->events_.on_close_request(window->label_);
-    return verdict == shell::CloseVerdict::Prevent ? TRUE : FALSE;
+    switch (window->events_.on_close_request(window->label_)) {
+        case shell::CloseVerdict::Allow:
+            return FALSE;
+        case shell::CloseVerdict::Prevent:
+            return TRUE;
+        case shell::CloseVerdict::AskPage:
+            window->ask_page_to_close();
+            return TRUE;
+    }
+    return TRUE;
+}
+
+gboolean WebWindow::on_window_key_press_event(GtkWidget* widget, GdkEvent* event,
+                                              gpointer /*self*/) {
+    return route_key_press(GTK_WINDOW(widget), reinterpret_cast<GdkEventKey*>(event));
 }
 
 void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
@@ -173,6 +251,7 @@ void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
     window->clear_attention();
     if (window->empty_title_timeout_ != 0)
         g_source_remove(std::exchange(window->empty_title_timeout_, 0U));
+    window->dismiss_leave_dialog();
     window->window_ = nullptr;
     window->view_ = nullptr;
     const std::string label = window->label_;
@@ -336,6 +415,79 @@ gboolean WebWindow::on_attention_timeout(gpointer self) {
     window->attention_timeout_ = 0;
     window->clear_attention();
     return G_SOURCE_REMOVE;
+}
+
+// The page agreed to go after a try-close, or its script closed its window.
+void WebWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const bool asked = std::exchange(window->close_asked_, false);
+    if (window->events_.on_page_close(window->label_, asked) == shell::CloseVerdict::Allow &&
+        window->window_ != nullptr) {
+        gtk_widget_destroy(window->window_);  // may delete `window`
+    }
+}
+
+// The page's beforeunload handler asks whether to leave: the application's own French dialog,
+// whose answer the core learns when the user stays.
+gboolean WebWindow::on_view_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog,
+                                          gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (webkit_script_dialog_get_dialog_type(dialog) !=
+            WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+        window->leave_dialog_ != nullptr) {
+        return FALSE;
+    }
+    GtkWidget* box = gtk_message_dialog_new(
+        GTK_WINDOW(window->window_),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", desktop::LEAVE_TITLE.data());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s",
+                                             desktop::LEAVE_DETAIL.data());
+    gtk_window_set_title(GTK_WINDOW(box), std::string(core::APP_TITLE).c_str());
+    gtk_dialog_add_button(GTK_DIALOG(box), with_mnemonic(desktop::LEAVE_STAY).c_str(),
+                          GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(box), with_mnemonic(desktop::LEAVE_GO).c_str(),
+                          GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+    window->leave_dialog_ = box;
+    window->leave_request_ = webkit_script_dialog_ref(dialog);
+    g_signal_connect(box, "response", G_CALLBACK(on_leave_dialog_response), window);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
+    return TRUE;
+}
+
+void WebWindow::on_leave_dialog_response(GtkDialog* dialog, gint response, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const bool leave = response == GTK_RESPONSE_ACCEPT;
+    window->leave_dialog_ = nullptr;
+    WebKitScriptDialog* request = std::exchange(window->leave_request_, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (!leave) {
+        window->close_asked_ = false;
+        window->events_.on_page_kept(window->label_);
+    }
+    // Answering may close the page at once (its window included): nothing of `window` after.
+    webkit_script_dialog_confirm_set_confirmed(request, leave ? TRUE : FALSE);
+    webkit_script_dialog_close(request);
+    webkit_script_dialog_unref(request);
+}
+
+gboolean WebWindow::on_view_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                                        gchar* failing_uri, GError* error, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const shell::LoadFailure failure{window->label_, window->kind_,
+                                     failing_uri != nullptr ? failing_uri : "",
+                                     failure_kind(error)};
+    return window->events_.on_load_failed(failure) ? TRUE : FALSE;
+}
+
+void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
+                                     gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
+    }
 }
 
 // Test builds only: a certificate that chains to the test authority is accepted for its host,

@@ -39,13 +39,24 @@ class WebWindow {
     static constexpr guint INFORMATIONAL_ATTENTION_SECONDS = 5;
     // How long a page title must stay empty before it counts as a change.
     static constexpr guint EMPTY_TITLE_GRACE_MS = 1000;
+    // Asks the page whether it may go; its answer reaches ShellEvents::on_page_close or
+    // ShellEvents::on_page_kept.
+    void ask_page_to_close();
+    // Shows `html` as the page of `url` in place of a page that could not load.
+    void show_substitute_page(const std::string& html, const std::string& url);
+    // True while the committed page is the one given to show_substitute_page.
+    bool shows_substitute_page() const { return substitute_shown_; }
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
 
+    // Closes the leave dialog still open, keeping the page (the window is going).
+    void dismiss_leave_dialog();
+
     static gboolean on_window_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_window_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_window_focus_in_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_view_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -60,6 +71,13 @@ class WebWindow {
     static gboolean on_empty_title_timeout(gpointer self);
     static gboolean on_attention_timeout(gpointer self);
 
+    static void on_view_close(WebKitWebView* view, gpointer self);
+    static gboolean on_view_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog,
+                                          gpointer self);
+    static void on_leave_dialog_response(GtkDialog* dialog, gint response, gpointer self);
+    static gboolean on_view_load_failed(WebKitWebView* view, WebKitLoadEvent event,
+                                        gchar* failing_uri, GError* error, gpointer self);
+    static void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                                         GTlsCertificate* certificate,
                                                         GTlsCertificateFlags errors, gpointer self);
@@ -71,9 +89,14 @@ class WebWindow {
     std::function<void(const std::string&)> destroyed_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    guint attention_timeout_ = 0;    // source clearing an informational urgency hint, or 0
-    std::string reported_title_;     // the page title last reported to the core
-    guint empty_title_timeout_ = 0;  // source reporting an empty title that stayed, or 0
+    guint attention_timeout_ = 0;        // source clearing an informational urgency hint, or 0
+    std::string reported_title_;         // the page title last reported to the core
+    guint empty_title_timeout_ = 0;      // source reporting an empty title that stayed, or 0
+    bool close_asked_ = false;           // a request to close waits for the page's answer
+    GtkWidget* leave_dialog_ = nullptr;  // the page's leave dialog, while it is open
+    WebKitScriptDialog* leave_request_ = nullptr;  // the engine's request behind it (referenced)
+    bool substitute_pending_ = false;              // show_substitute_page asked, not yet committed
+    bool substitute_shown_ = false;
 };
 
 }  // namespace orva::gtk

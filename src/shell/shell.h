@@ -16,6 +16,7 @@
 // No toolkit header may be included here: the core includes this file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/load_failure.h"
 #include "core/navigation.h"
 #include "url/url.h"
 
@@ -105,8 +107,22 @@ class Shell {
     virtual Outcome<url::Origin> platform_origin(std::string_view label) const = 0;
     // Destroys the window without asking `ShellEvents::on_close_request`.
     virtual Status close(std::string_view label) = 0;
-    // The labels of the open windows (hidden ones included), in no particular order.
+    // Asks the window's page whether it may go: its beforeunload handler runs and may have the
+    // user confirm in a leave dialog. The answer comes later, as `ShellEvents::on_page_close`
+    // (the page agreed; `asked` true) or `ShellEvents::on_page_kept` (the user stays).
+    virtual Status ask_page_to_close(std::string_view label) = 0;
+    // The labels of every window, in the order the windows were created.
     virtual std::vector<std::string> labels() const = 0;
+    // Ends the application: the event loop stops and the windows left go without a question.
+    virtual void quit() = 0;
+    // Shows `html` in the window's web view in place of a page that could not load, as the page
+    // of `url`: the view's address stays `url`, relative links resolve against it, and reloading
+    // loads `url` again.
+    virtual Status show_substitute_page(std::string_view label, std::string_view html,
+                                        std::string_view url) = 0;
+    // True while the window's web view shows the page given to `show_substitute_page` (another
+    // load committed since ends it).
+    virtual Outcome<bool> shows_substitute_page(std::string_view label) const = 0;
 
     // Hands a URL to the desktop: starts one process (the desktop's URL opener) with the
     // serialised URL as its single argument, never through a command interpreter, and does not
@@ -123,6 +139,8 @@ class Shell {
     virtual Status restart(std::string_view executable) = 0;
     // Runs `task` on the user-interface thread, soon. Callable from any thread.
     virtual void post_to_ui(std::function<void()> task) = 0;
+    // Runs `task` on the user-interface thread once `delay` has passed. Called on that thread.
+    virtual void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 // ---- Events reported by the toolkit layer to the core ----
@@ -150,6 +168,14 @@ struct NewWindowRequest {
     url::Origin platform_origin;
 };
 
+// A main-frame load of a web view that failed, classified by the toolkit layer.
+struct LoadFailure {
+    std::string label;
+    ViewKind kind = ViewKind::Local;
+    std::string url;  // the address that could not load
+    core::LoadFailureKind reason = core::LoadFailureKind::Other;
+};
+
 // A call of `window.orvaBridge.invoke(command, args)`.
 struct CommandCall {
     std::string label;               // label of the calling window
@@ -172,8 +198,19 @@ class ShellEvents {
     virtual NavigationVerdict on_navigation(const NavigationRequest& request) = 0;
     // The user asks to close a window (title-bar button, Close Window item, Ctrl+W).
     // On Allow the toolkit layer destroys the window; when no window is left, the application
-    // ends.
+    // ends. On AskPage it asks the page (`Shell::ask_page_to_close`) and keeps the window.
     virtual CloseVerdict on_close_request(std::string_view label) = 0;
+    // The page of a window agreed to go after `Shell::ask_page_to_close` (`asked` true), or its
+    // script closed its own window (`asked` false). On Allow the toolkit layer destroys the
+    // window; otherwise it keeps it.
+    virtual CloseVerdict on_page_close(std::string_view label, bool asked) = 0;
+    // The user chose, in a page's leave dialog, to stay on the page.
+    virtual void on_page_kept(std::string_view label) = 0;
+    // The user asks to quit (Quit item, Ctrl+Q).
+    virtual void on_quit_request() = 0;
+    // A main-frame load failed. True when the core showed a page of its own in its place (the
+    // toolkit layer then shows none of its own); false lets the engine show its error page.
+    virtual bool on_load_failed(const LoadFailure& failure) = 0;
     // A later launch of the program handed its arguments to this process (program path first).
     virtual void on_second_launch(const std::vector<std::string>& arguments) = 0;
     // A menu item with an id of the core's menu model was chosen.

@@ -11,7 +11,11 @@ Modes (--mode):
   no-handshake  accept the TCP connection, never start TLS
   stall-body    send the status line, headers and half the body, then never send the rest
   site          serve the files of --site-dir by path ("/a/" gives a/index.html or a/index.json,
-                by extension text/html or application/json), 404 for anything else
+                by extension text/html or application/json), 404 for anything else; a file
+                F.headers beside a served file F adds its lines as response headers (Set-Cookie…)
+
+--port N listens on that port instead of an ephemeral one (to come back where a stopped server
+was).
 
 Body: --body TEXT, or --body-file PATH, or --json-string-bytes N (a JSON string of exactly N
 bytes: a quote, N-2 letters, a quote). --redirect-to PATH answers 302 to every other path.
@@ -102,8 +106,12 @@ def site_answer(site_dir, path):
     for candidate in candidates:
         if os.path.isfile(candidate):
             kind = "application/json" if candidate.endswith(".json") else "text/html; charset=utf-8"
+            extra = ["Content-Type: " + kind]
+            if os.path.isfile(candidate + ".headers"):
+                with open(candidate + ".headers", encoding="latin-1") as f:
+                    extra += [line.rstrip("\r\n") for line in f if line.strip()]
             with open(candidate, "rb") as f:
-                return 200, ["Content-Type: " + kind], f.read()
+                return 200, extra, f.read()
     return 404, [], b"not found"
 
 
@@ -146,6 +154,7 @@ def main():
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--redirect-to", default=None)
     parser.add_argument("--request-log", default=None)
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     if args.body_file:
@@ -161,7 +170,7 @@ def main():
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind(("127.0.0.1", args.port))
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
 

@@ -1,5 +1,6 @@
 #include "support/memory_shell.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orva::test {
@@ -70,7 +71,41 @@ shell::CloseVerdict MemoryShell::user_closes(shell::ShellEvents& events, std::st
     if (verdict == shell::CloseVerdict::Allow) {
         (void)close(label);
     }
+    if (verdict == shell::CloseVerdict::AskPage && ask_page_to_close(label) &&
+        answer_at_once == nullptr) {
+        return answer_page(events, label);
+    }
     return verdict;
+}
+
+shell::CloseVerdict MemoryShell::answer_page(shell::ShellEvents& events, std::string_view label) {
+    if (window(label).page_keeps) {
+        events.on_page_kept(label);
+        return shell::CloseVerdict::Prevent;
+    }
+    const auto verdict = events.on_page_close(label, true);
+    if (verdict == shell::CloseVerdict::Allow) {
+        (void)close(label);
+    }
+    return verdict;
+}
+
+std::vector<std::chrono::milliseconds> MemoryShell::timer_delays() const {
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& timer : timers_) {
+        delays.push_back(timer.delay);
+    }
+    return delays;
+}
+
+std::size_t MemoryShell::run_timers() {
+    auto due = std::move(timers_);
+    timers_.clear();
+    for (auto& timer : due) {
+        timer.task();
+    }
+    run_posted();
+    return due.size();
 }
 
 Status MemoryShell::create_window(const shell::WindowSpec& spec) {
@@ -91,6 +126,7 @@ Status MemoryShell::create_window(const shell::WindowSpec& spec) {
     window.size = {spec.width * scale_, spec.height * scale_};
     window.zoom = spec.zoom;
     windows_.emplace(spec.label, std::move(window));
+    order_.push_back(spec.label);
     return {};
 }
 
@@ -212,6 +248,7 @@ Status MemoryShell::navigate(std::string_view label, std::string_view url) {
     }
     (*window)->url = url;
     (*window)->navigations.emplace_back(url);
+    (*window)->substitute.reset();
     return {};
 }
 
@@ -240,15 +277,47 @@ Status MemoryShell::close(std::string_view label) {
         return base::unexpected(error_text("close", label));
     }
     windows_.erase(found);
+    std::erase(order_, std::string(label));
+    return {};
+}
+
+Status MemoryShell::ask_page_to_close(std::string_view label) {
+    auto window = find("ask_page_to_close", label);
+    if (!window) {
+        return base::unexpected(window.error());
+    }
+    page_asks.emplace_back(label);
+    if (answer_at_once != nullptr) {
+        answer_page(*answer_at_once, label);
+    }
     return {};
 }
 
 std::vector<std::string> MemoryShell::labels() const {
-    std::vector<std::string> labels;
-    for (const auto& [label, window] : windows_) {
-        labels.push_back(label);
+    return order_;
+}
+
+void MemoryShell::quit() {
+    ++quits;
+}
+
+Status MemoryShell::show_substitute_page(std::string_view label, std::string_view html,
+                                         std::string_view url) {
+    auto window = find("show_substitute_page", label);
+    if (!window) {
+        return base::unexpected(window.error());
     }
-    return labels;
+    (*window)->substitute = std::string(html);
+    (*window)->url = url;
+    return {};
+}
+
+Outcome<bool> MemoryShell::shows_substitute_page(std::string_view label) const {
+    auto window = find("shows_substitute_page", label);
+    if (!window) {
+        return base::unexpected(window.error());
+    }
+    return (*window)->substitute.has_value();
 }
 
 void MemoryShell::open_on_desktop(std::string_view url) {
@@ -275,6 +344,10 @@ Status MemoryShell::restart(std::string_view executable) {
 void MemoryShell::post_to_ui(std::function<void()> task) {
     std::lock_guard lock(posted_mutex_);
     posted_.push_back(std::move(task));
+}
+
+void MemoryShell::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    timers_.push_back({delay, std::move(task)});
 }
 
 }  // namespace orva::test

@@ -2,6 +2,7 @@
 // tasks posted to the user-interface thread wait in a queue until the test runs them.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -30,6 +31,16 @@ struct MemoryWindow {
     double zoom = 1.0;
     std::vector<std::string> scripts;      // evaluated, in order
     std::vector<std::string> navigations;  // navigate() targets, in order
+    // The page given to show_substitute_page, while it is shown (until the next navigate()).
+    std::optional<std::string> substitute;
+    // The page's answer when asked to close: false agrees, true keeps the window (the user
+    // chose to stay in its leave dialog).
+    bool page_keeps = false;
+};
+
+struct DelayedTask {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
 };
 
 class MemoryShell final : public shell::Shell {
@@ -46,14 +57,28 @@ class MemoryShell final : public shell::Shell {
     // Runs the posted tasks (and those they post) until the queue is empty; returns how many ran.
     std::size_t run_posted();
     std::size_t posted_count() const;
-    // What the toolkit does when the user closes a window: ask, then destroy on Allow.
+    // What the toolkit does when the user closes a window: ask the core, then destroy on Allow;
+    // on AskPage, ask the page and report its answer (answer_page).
     shell::CloseVerdict user_closes(shell::ShellEvents& events, std::string_view label);
+    // The page of `label` answers a request to close as its `page_keeps` says: it stays
+    // (on_page_kept, Prevent), or it agrees (on_page_close, then destroyed on Allow).
+    shell::CloseVerdict answer_page(shell::ShellEvents& events, std::string_view label);
+    // The delays of the tasks waiting in post_to_ui_after, in posting order.
+    std::vector<std::chrono::milliseconds> timer_delays() const;
+    // Runs the delayed tasks waiting now (not those they post), then the posted tasks; returns
+    // how many delayed tasks ran.
+    std::size_t run_timers();
 
     std::vector<std::string> opened_urls;  // open_on_desktop
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<std::optional<uint64_t>> badges;
     std::vector<std::pair<std::string, shell::AttentionKind>> attention_requests;
     std::vector<std::string> restarts;
+    std::vector<std::string> page_asks;  // ask_page_to_close, in order
+    // When set, pages answer a request to close at once, before ask_page_to_close returns, as
+    // the engine does for a page without beforeunload handler.
+    shell::ShellEvents* answer_at_once = nullptr;
+    int quits = 0;
 
     // ---- Shell ----
     shell::Status create_window(const shell::WindowSpec& spec) override;
@@ -74,13 +99,19 @@ class MemoryShell final : public shell::Shell {
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Outcome<url::Origin> platform_origin(std::string_view label) const override;
     shell::Status close(std::string_view label) override;
+    shell::Status ask_page_to_close(std::string_view label) override;
     std::vector<std::string> labels() const override;
+    void quit() override;
+    shell::Status show_substitute_page(std::string_view label, std::string_view html,
+                                       std::string_view url) override;
+    shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;
     void open_on_desktop(std::string_view url) override;
     void notify(std::string_view title, std::string_view body) override;
     void set_badge(std::optional<uint64_t> count) override;
     void request_attention(std::string_view label, shell::AttentionKind kind) override;
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
+    void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   private:
     static std::string failure_key(std::string_view op, std::string_view label);
@@ -89,6 +120,8 @@ class MemoryShell final : public shell::Shell {
     shell::Outcome<const MemoryWindow*> find(std::string_view op, std::string_view label) const;
 
     std::map<std::string, MemoryWindow, std::less<>> windows_;
+    std::vector<std::string> order_;  // labels in creation order
+    std::vector<DelayedTask> timers_;
     std::set<std::string> failures_;
     double scale_ = 1.0;
     mutable std::mutex posted_mutex_;

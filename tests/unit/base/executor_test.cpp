@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -144,6 +146,116 @@ TEST(Executor, ThrowingTaskDoesNotStopThePool) {
     ASSERT_TRUE(executor.post([] { throw std::runtime_error("boom"); }));
     ASSERT_TRUE(executor.post([&] { ran.set_value(); }));
     EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+}
+
+// Holds every task that waits on it until opened; counts how many wait at once.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        peak_ = std::max(peak_, waiting_);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        --waiting_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `count` tasks wait at once; false after `limit`.
+    bool reached(int count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return waiting_ >= count; });
+    }
+    int peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+    int peak_ = 0;
+};
+
+TEST(Executor, GrowingPoolRunsANewTaskAtOnceWhileEveryWorkerIsBlocked) {
+    base::Executor executor(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
+    Gate gate;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(executor.post([&gate] { gate.wait(); }));
+    }
+    ASSERT_TRUE(gate.reached(3, 5s));
+    std::promise<void> quick;
+    const auto posted = base::Executor::Clock::now();
+    ASSERT_TRUE(executor.post([&quick] { quick.set_value(); }));
+    ASSERT_EQ(quick.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_LT(base::Executor::Clock::now() - posted, 1s);
+    // A timer is not held back either.
+    std::promise<void> timer;
+    ASSERT_TRUE(executor.post_after(20ms, [&timer] { timer.set_value(); }));
+    EXPECT_EQ(timer.get_future().wait_for(2s), std::future_status::ready);
+    gate.open();
+    executor.shutdown();
+}
+
+TEST(Executor, GrowingPoolStopsAtItsCapAndQueuesTheRest) {
+    Gate gate;
+    std::atomic<int> done{0};
+    {
+        base::Executor executor(1, 3);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(executor.post([&] {
+                gate.wait();
+                ++done;
+            }));
+        }
+        ASSERT_TRUE(gate.reached(3, 5s));
+        std::this_thread::sleep_for(100ms);  // room for a fourth worker that must not come
+        EXPECT_EQ(executor.thread_count(), 3u);
+        gate.open();
+        executor.shutdown();
+    }
+    EXPECT_EQ(gate.peak(), 3);
+    EXPECT_EQ(done.load(), 6);
+}
+
+TEST(Executor, ExtraWorkersLeaveAfterTheirIdleLimit) {
+    base::Executor executor(1, 4, 50ms);
+    Gate gate;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(executor.post([&gate] { gate.wait(); }));
+    }
+    ASSERT_TRUE(gate.reached(4, 5s));
+    EXPECT_EQ(executor.thread_count(), 4u);
+    gate.open();
+    const auto deadline = base::Executor::Clock::now() + 5s;
+    while (executor.thread_count() > 1 && base::Executor::Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(executor.thread_count(), 1u);
+    // The pool grows again afterwards, and still runs timers.
+    std::promise<void> ran;
+    ASSERT_TRUE(executor.post_after(10ms, [&ran] { ran.set_value(); }));
+    EXPECT_EQ(ran.get_future().wait_for(2s), std::future_status::ready);
+}
+
+TEST(Executor, FixedPoolNeverGrows) {
+    base::Executor executor(1);
+    Gate gate;
+    ASSERT_TRUE(executor.post([&gate] { gate.wait(); }));
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(executor.post([&ran] { ran = true; }));
+    ASSERT_TRUE(gate.reached(1, 5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(executor.thread_count(), 1u);
+    gate.open();
+    executor.shutdown();
+    EXPECT_TRUE(ran.load());
 }
 
 }  // namespace

@@ -85,5 +85,18 @@ TEST(MenuBar, AcceleratorsAreUnique) {
     EXPECT_EQ(seen.size(), 9u);
 }
 
+// The page's editor shortcuts reach the page first; only leaving acts before it.
+TEST(MenuBar, OnlyQuitAndCloseWindowActBeforeThePage) {
+    std::vector<StandardItem> before;
+    for (const auto& submenu : core::build_menu_bar()) {
+        for (const auto& item : submenu.items) {
+            if (item.standard && core::acts_before_the_page(*item.standard)) {
+                before.push_back(*item.standard);
+            }
+        }
+    }
+    EXPECT_EQ(before, (std::vector<StandardItem>{StandardItem::Quit, StandardItem::CloseWindow}));
+}
+
 }  // namespace
 }  // namespace orva::core

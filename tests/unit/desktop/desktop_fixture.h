@@ -69,7 +69,8 @@ class DesktopFixture : public ::testing::Test {
                    .toolbar_script = "/* toolbar */",
                    .open_server = "",
                    .hooks = {},
-                   .monotonic = [this] { return ticks_; }},
+                   .monotonic = [this] { return ticks_; },
+                   .load_failure_page = ""},
           events_(desktop_) {}
     ~DesktopFixture() override { std::filesystem::remove_all(dir_); }
 

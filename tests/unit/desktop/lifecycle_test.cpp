@@ -275,8 +275,11 @@ TEST_F(LifecycleTest, ClosingTheLocalWindowHidesItWhileThePlatformWindowExists) 
     EXPECT_TRUE(shell_.windows().empty());
 }
 
-TEST_F(LifecycleTest, OtherWindowsCloseFreely) {
-    EXPECT_EQ(events_.on_close_request("popup-1"), shell::CloseVerdict::Allow);
+TEST_F(LifecycleTest, OtherWindowsCloseOnceTheirPageAgrees) {
+    EXPECT_EQ(events_.on_close_request("popup-1"), shell::CloseVerdict::AskPage);
+    EXPECT_EQ(events_.on_page_close("popup-1", true), shell::CloseVerdict::Allow);
+    // A pop-up's page may also close its own window by script.
+    EXPECT_EQ(events_.on_page_close("popup-1", false), shell::CloseVerdict::Allow);
 }
 
 }  // namespace

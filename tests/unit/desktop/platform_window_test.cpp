@@ -222,7 +222,14 @@ TEST_F(PlatformWindowTest, ShellErrorsArePassedOnAndCosmeticFailuresIgnored) {
     EXPECT_TRUE(shell_.window("settings").visible);
 
     MemoryShell other;
-    desktop::Desktop desktop{other, state_, [] { return TEST_NOW; }, {}, "", "", {}};
+    desktop::Desktop desktop{.shell = other,
+                             .state = state_,
+                             .now = [] { return TEST_NOW; },
+                             .probe = {},
+                             .toolbar_script = "",
+                             .open_server = "",
+                             .hooks = {},
+                             .load_failure_page = ""};
     ASSERT_TRUE(desktop::open_platform_window(desktop, "/agenda/"));
     other.fail("unminimize", "main");
     ASSERT_TRUE(desktop::open_platform_window(desktop, "/cloud/"));

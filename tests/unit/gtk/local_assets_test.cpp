@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/load_failure.h"
 #include "gtk/local_assets.h"
 
 namespace orva::gtk {
@@ -83,6 +84,19 @@ TEST(EmbeddedAssetsTest, ConnectionLinkScriptIsCompiledInButHidden) {
         GTEST_SKIP() << "ui/platform-toolbar.js is not there yet";
     EXPECT_FALSE(toolbar->served);
     EXPECT_NE(toolbar->data.find("orva-desktop-server"), std::string_view::npos);
+}
+
+TEST(EmbeddedAssetsTest, LoadFailurePageIsCompiledInHiddenAndHoldsOneDataMarker) {
+    const EmbeddedAsset* page = find_embedded_asset(LOAD_FAILURE_PAGE_PATH);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->served);
+    EXPECT_EQ(resolve_local_request("orva-local://launcher/load-failure.html"), nullptr);
+    const auto marker = page->data.find(core::PAGE_DATA_MARKER);
+    ASSERT_NE(marker, std::string_view::npos);
+    EXPECT_EQ(page->data.find(core::PAGE_DATA_MARKER, marker + 1), std::string_view::npos);
+    // Its own link to the server settings keeps the connection-link script from adding one.
+    EXPECT_NE(page->data.find("id=\"orva-desktop-server\""), std::string_view::npos);
+    EXPECT_NE(page->data.find(">Réessayer<"), std::string_view::npos);
 }
 
 TEST(EmbeddedAssetsTest, PolicyIsTheLauncherPolicy) {

@@ -365,6 +365,36 @@ TEST(Probe, RunProbeDeliversOnAWorkerThread) {
     EXPECT_EQ(slow.get().first.message, core::MSG_PROBE_TIMEOUT);
 }
 
+// The application's run time: probes waiting on a silent server hold no other probe back.
+TEST(Probe, SilentServersDoNotDelayAHealthyCheck) {
+    HttpsTestServer healthy({"--body", HEALTHY});
+    HttpsTestServer silent({"--mode", "hang"});
+    std::atomic<int> timed_out{0};
+    std::promise<void> all_timed_out;
+    std::promise<core::Diagnostic> answer;
+    base::Executor executor(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
+    for (int i = 0; i < 3; ++i) {
+        run_probe(
+            canonical(silent.url()), 3s, executor,
+            [&](core::Diagnostic d) {
+                if (d.message == core::MSG_PROBE_TIMEOUT && ++timed_out == 3) {
+                    all_timed_out.set_value();
+                }
+            },
+            trusting_test_ca());
+    }
+    std::this_thread::sleep_for(200ms);  // the three requests are out and waiting
+    const auto asked = std::chrono::steady_clock::now();
+    run_probe(
+        canonical(healthy.url()), 5s, executor,
+        [&](core::Diagnostic d) { answer.set_value(std::move(d)); }, trusting_test_ca());
+    auto healthy_answer = answer.get_future();
+    ASSERT_EQ(healthy_answer.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+    EXPECT_TRUE(healthy_answer.get().backend_ok);
+    EXPECT_EQ(all_timed_out.get_future().wait_for(8s), std::future_status::ready);
+}
+
 TEST(Probe, StoppingTheExecutorAbandonsARunningProbe) {
     HttpsTestServer hanging({"--mode", "hang"});
     base::Executor executor(1);

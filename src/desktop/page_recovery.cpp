@@ -1,0 +1,101 @@
+#include "desktop/page_recovery.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/load_failure.h"
+
+namespace orva::desktop {
+namespace {
+
+// The canonical address of the server that serves `url_text`.
+std::optional<core::CanonicalUrl> server_of(std::string_view url_text) {
+    const auto url = url::parse_url(url_text);
+    if (!url) {
+        return std::nullopt;
+    }
+    auto server = core::normalize_server_address(url->origin().serialize());
+    if (!server) {
+        return std::nullopt;
+    }
+    return std::move(*server);
+}
+
+}  // namespace
+
+bool PageRecovery::on_load_failed(const shell::LoadFailure& failure) {
+    if (failure.kind != shell::ViewKind::Platform) {
+        return false;
+    }
+    const auto reason = core::load_failure_reason(failure.reason);
+    if (!reason) {
+        return false;
+    }
+    auto server = server_of(failure.url);
+    const auto page = core::load_failure_page(desktop_.load_failure_page, failure.url, *reason);
+    if (!server || !page ||
+        !desktop_.shell.show_substitute_page(failure.label, *page, failure.url)) {
+        return false;
+    }
+    // A new failure of the same window starts the schedule afresh.
+    const std::uint64_t generation = ++generations_;
+    watches_.insert_or_assign(failure.label, Watch{failure.url, std::move(*server), generation, 0});
+    schedule(failure.label, generation);
+    return true;
+}
+
+void PageRecovery::schedule(const std::string& label, std::uint64_t generation) {
+    const auto watch = watches_.find(label);
+    if (watch == watches_.end()) {
+        return;
+    }
+    desktop_.shell.post_to_ui_after(core::recheck_delay(watch->second.attempt),
+                                    [this, label, generation] { check(label, generation); });
+}
+
+void PageRecovery::check(const std::string& label, std::uint64_t generation) {
+    const Watch* watch = current(label, generation);
+    if (watch == nullptr || !desktop_.probe) {
+        return;
+    }
+    shell::Shell& shell = desktop_.shell;
+    desktop_.probe(
+        watch->server, RECHECK_TIME_LIMIT,
+        [this, &shell, label, generation](core::Diagnostic diagnostic) {
+            shell.post_to_ui([this, label, generation, diagnostic = std::move(diagnostic)] {
+                answered(label, generation, diagnostic);
+            });
+        });
+}
+
+void PageRecovery::answered(const std::string& label, std::uint64_t generation,
+                            const core::Diagnostic& diagnostic) {
+    Watch* watch = current(label, generation);
+    if (watch == nullptr) {
+        return;
+    }
+    // The web answers: its pages load again, whatever the state of its data service.
+    if (diagnostic.web_ok) {
+        const std::string url = std::move(watch->url);
+        watches_.erase(label);
+        (void)desktop_.shell.navigate(label, url);
+        return;
+    }
+    ++watch->attempt;
+    schedule(label, generation);
+}
+
+PageRecovery::Watch* PageRecovery::current(const std::string& label, std::uint64_t generation) {
+    const auto found = watches_.find(label);
+    if (found == watches_.end() || found->second.generation != generation) {
+        return nullptr;
+    }
+    if (!desktop_.shell.exists(label) ||
+        !desktop_.shell.shows_substitute_page(label).value_or(false)) {
+        watches_.erase(found);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+}  // namespace orva::desktop
