@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "desktop/commands.h"
+#include "desktop/downloads.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
 #include "desktop/platform_window.h"
@@ -36,6 +37,14 @@ void DesktopEvents::on_menu_item(std::string_view id) {
 
 void DesktopEvents::on_command(const shell::CommandCall& call, shell::CommandReply reply) {
     run_command(desktop_, call, std::move(reply));
+}
+
+shell::DownloadAnswer DesktopEvents::on_download_requested(const shell::DownloadRequest& request) {
+    return handle_download_requested(desktop_, request);
+}
+
+void DesktopEvents::on_download_finished(const shell::DownloadEnd& end) {
+    handle_download_finished(desktop_, end);
 }
 
 }  // namespace orva::desktop

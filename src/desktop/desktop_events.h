@@ -23,6 +23,8 @@ class DesktopEvents final : public shell::ShellEvents {
     void on_second_launch(const std::vector<std::string>& arguments) override;
     void on_menu_item(std::string_view id) override;
     void on_command(const shell::CommandCall& call, shell::CommandReply reply) override;
+    shell::DownloadAnswer on_download_requested(const shell::DownloadRequest& request) override;
+    void on_download_finished(const shell::DownloadEnd& end) override;
 
   private:
     Desktop& desktop_;

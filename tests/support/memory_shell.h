@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -53,6 +54,8 @@ class MemoryShell final : public shell::Shell {
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<std::optional<uint64_t>> badges;
     std::vector<std::string> restarts;
+    // What download_folder() answers.
+    std::optional<std::filesystem::path> downloads;
 
     // ---- Shell ----
     shell::Status create_window(const shell::WindowSpec& spec) override;
@@ -78,6 +81,7 @@ class MemoryShell final : public shell::Shell {
     void request_attention(std::string_view label, shell::AttentionKind kind) override;
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
+    std::optional<std::filesystem::path> download_folder() const override { return downloads; }
 
   private:
     static std::string failure_key(std::string_view op, std::string_view label);
