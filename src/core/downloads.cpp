@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "base/utf8.h"
-#include "url/url.h"
 
 namespace orva::core {
 
@@ -24,6 +23,29 @@ bool is_control(char32_t c) {
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trim_ascii_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// True when `text` equals `lower` (lower case) in any ASCII case.
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The longest prefix of `text` of at most `max_bytes` that ends between two UTF-8 sequences.
@@ -90,31 +112,42 @@ std::string cut_name(std::string_view name) {
 }  // namespace
 
 bool is_attachment(std::string_view content_disposition) {
-    std::string_view type = content_disposition.substr(0, content_disposition.find(';'));
-    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) {
-        type.remove_prefix(1);
-    }
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
-        type.remove_suffix(1);
-    }
-    constexpr std::string_view ATTACHMENT = "attachment";
-    if (type.size() != ATTACHMENT.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < type.size(); ++i) {
-        if (ascii_lower(type[i]) != ATTACHMENT[i]) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view type =
+        trim_ascii_blanks(content_disposition.substr(0, content_disposition.find(';')));
+    return equals_ascii_lower(type, "attachment");
 }
 
-ResponseVerdict decide_response(std::optional<std::string_view> content_disposition,
+bool is_page_export_url(std::string_view url_text, const url::Origin& platform_origin) {
+    const auto url = url::parse_url(url_text);
+    if (!url) {
+        return false;
+    }
+    return url->scheme() == "data" || (url->scheme() == "blob" && url->origin() == platform_origin);
+}
+
+ResponseVerdict decide_response(std::string_view url_text,
+                                std::optional<std::string_view> content_disposition,
                                 bool can_show) {
-    if (content_disposition && is_attachment(*content_disposition)) {
+    if ((content_disposition && is_attachment(*content_disposition)) || !can_show) {
         return ResponseVerdict::Download;
     }
-    return can_show ? ResponseVerdict::Show : ResponseVerdict::Download;
+    const auto url = url::parse_url(url_text);
+    if (!url || url->scheme() == "blob" || url->scheme() == "data") {
+        return ResponseVerdict::Refuse;
+    }
+    return ResponseVerdict::Show;
+}
+
+bool download_complete(uint64_t declared_length, std::optional<std::string_view> content_encoding,
+                       uint64_t received) {
+    if (declared_length == 0 || received >= declared_length) {
+        return true;
+    }
+    if (!content_encoding) {
+        return false;
+    }
+    const std::string_view encoding = trim_ascii_blanks(*content_encoding);
+    return !(encoding.empty() || equals_ascii_lower(encoding, "identity"));
 }
 
 std::string plain_file_name(std::string_view suggested) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "url/url.h"
 
 namespace orva::core {
 
@@ -29,15 +30,30 @@ inline constexpr std::string_view MSG_DOWNLOAD_NOT_CREATED =
 
 // ---- What becomes a download ----
 
-enum class ResponseVerdict { Show, Download };
+enum class ResponseVerdict { Show, Download, Refuse };
 
 // True when a Content-Disposition header value declares an attachment: its disposition type (the
 // token before the first ";", white space around it ignored) is "attachment" in any case.
 bool is_attachment(std::string_view content_disposition);
 
-// A response with an attachment disposition is saved whatever its type; so is a response the
-// engine cannot show. Everything else is shown.
-ResponseVerdict decide_response(std::optional<std::string_view> content_disposition, bool can_show);
+// True for the URLs of client-side exports, the files a page makes itself: a blob: URL of the
+// platform origin, or a data: URL. A platform web view lets a navigation to one of them go on:
+// the engine turns it into a download before any response when the link carries the download
+// attribute, and otherwise the response below is never shown.
+bool is_page_export_url(std::string_view url_text, const url::Origin& platform_origin);
+
+// What a web view does with the response to a navigation of `url_text`: a response with an
+// attachment disposition is saved whatever its type, and so is one the engine cannot show; any
+// other response is shown, except that of a blob: or data: URL, which is refused.
+ResponseVerdict decide_response(std::string_view url_text,
+                                std::optional<std::string_view> content_disposition, bool can_show);
+
+// Whether a download the engine reports as finished received its whole body. The engine takes a
+// connection closed early for the end of the body; when the response declared its length
+// (`declared_length`, 0 when unknown) and its body was not encoded (no Content-Encoding other
+// than "identity", as the received count is of decoded bytes), fewer bytes mean a cut download.
+bool download_complete(uint64_t declared_length, std::optional<std::string_view> content_encoding,
+                       uint64_t received);
 
 // ---- Names ----
 

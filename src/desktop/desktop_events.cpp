@@ -14,6 +14,9 @@ shell::NavigationVerdict DesktopEvents::on_navigation(const shell::NavigationReq
     if (request.kind == shell::ViewKind::Local) {
         return handle_local_navigation(desktop_, request);
     }
+    if (is_export_navigation(request)) {
+        return shell::NavigationVerdict::Allow;
+    }
     return handle_platform_navigation(desktop_, request);
 }
 

@@ -20,6 +20,11 @@ std::filesystem::path temporary_folder() {
 
 }  // namespace
 
+bool is_export_navigation(const shell::NavigationRequest& request) {
+    return request.kind == shell::ViewKind::Platform &&
+           core::is_page_export_url(request.url, request.platform_origin);
+}
+
 std::string download_notice(std::string_view template_text, std::string_view name) {
     std::string text(template_text);
     if (const auto at = text.find("{}"); at != std::string::npos) {

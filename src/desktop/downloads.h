@@ -17,6 +17,11 @@ inline constexpr std::string_view MSG_DOWNLOAD_SUCCEEDED =
     "« {} » est enregistré dans Téléchargements.";
 inline constexpr std::string_view MSG_DOWNLOAD_FAILED = "Le téléchargement de « {} » a échoué.";
 
+// True for a navigation of a platform web view to a client-side export (core::is_page_export_url):
+// it goes on, as the engine turns one with the download attribute into a download and the
+// response policy never shows the others.
+bool is_export_navigation(const shell::NavigationRequest& request);
+
 // `template_text` with its "{}" replaced by `name`.
 std::string download_notice(std::string_view template_text, std::string_view name);
 

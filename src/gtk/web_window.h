@@ -3,8 +3,10 @@
 // for the core and carry out the core's verdicts.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,11 +31,15 @@ class WebWindow {
     shell::ViewKind kind() const { return kind_; }
     // Destroys the window without a close request.
     void destroy();
+    // Whether the latest navigation of this view to `url` (a redirect counting as the navigation
+    // it continues) followed a user action. False when no recent navigation went there.
+    bool started_by_user(const std::string& url) const;
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
+    void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
 
     static gboolean on_window_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_window_destroy(GtkWidget* widget, gpointer self);
@@ -53,6 +59,9 @@ class WebWindow {
     std::function<void(const std::string&)> destroyed_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    // The latest navigations of the view, newest last, with whether a user action led to them:
+    // a download they turn into is told apart from one a page starts by itself.
+    std::deque<std::pair<std::string, bool>> recent_navigations_;
 };
 
 }  // namespace orva::gtk

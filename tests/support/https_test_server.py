@@ -11,7 +11,10 @@ Modes (--mode):
   no-handshake  accept the TCP connection, never start TLS
   stall-body    send the status line, headers and half the body, then never send the rest
   site          serve the files of --site-dir by path ("/a/" gives a/index.html or a/index.json,
-                by extension text/html or application/json), 404 for anything else
+                by extension text/html or application/json), 404 for anything else. Beside a
+                file F, F.headers adds its lines as response headers (a Content-Type line
+                replaces the one chosen by extension), and F.cut makes the answer stop after
+                half the body, the connection then closed although Content-Length promised more
 
 Body: --body TEXT, or --body-file PATH, or --json-string-bytes N (a JSON string of exactly N
 bytes: a quote, N-2 letters, a quote). --redirect-to PATH answers 302 to every other path.
@@ -64,8 +67,9 @@ def respond(conn, args, body, log_lock):
         return
     path = head.split(" ")[1] if " " in head else "/"
     status, extra, payload = args.status, list(args.header), body
+    cut_short = False
     if args.mode == "site":
-        status, extra, payload = site_answer(args.site_dir, path)
+        status, extra, payload, cut_short = site_answer(args.site_dir, path)
     if args.redirect_to and path != args.redirect_to:
         status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
     if args.delay_ms:
@@ -84,24 +88,32 @@ def respond(conn, args, body, log_lock):
         conn.sendall(payload[: len(payload) // 2])
         block_forever(conn)
         return
+    if cut_short:
+        conn.sendall(payload[: len(payload) // 2])
+        return  # the caller closes the connection
     conn.sendall(payload)
 
 
 def site_answer(site_dir, path):
-    """Status, extra headers and body of a GET of `path` in site mode."""
+    """Status, extra headers, body and whether to cut the body short, for a GET of `path` in
+    site mode."""
     import os.path
     parts = [p for p in path.split("?", 1)[0].split("/") if p]
     if any(p in (".", "..") or "\\" in p or "%" in p for p in parts):
-        return 404, [], b"not found"
+        return 404, [], b"not found", False
     base = os.path.join(site_dir, *parts)
     candidates = [base] if not path.split("?", 1)[0].endswith("/") else []
     candidates += [os.path.join(base, "index.html"), os.path.join(base, "index.json")]
     for candidate in candidates:
         if os.path.isfile(candidate):
             kind = "application/json" if candidate.endswith(".json") else "text/html; charset=utf-8"
+            extra = ["Content-Type: " + kind]
+            if os.path.isfile(candidate + ".headers"):
+                with open(candidate + ".headers", encoding="utf-8") as f:
+                    extra += [line.rstrip("\r\n") for line in f if line.strip()]
             with open(candidate, "rb") as f:
-                return 200, ["Content-Type: " + kind], f.read()
-    return 404, [], b"not found"
+                return 200, extra, f.read(), os.path.isfile(candidate + ".cut")
+    return 404, [], b"not found", False
 
 
 def serve(raw, context, args, body, log_lock):

@@ -44,8 +44,9 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 struct ResponseCase {
     std::string name;
-    std::optional<std::string> disposition;
-    bool can_show;
+    std::string url = "https://a.example.org/media/x";
+    std::optional<std::string> disposition = std::nullopt;
+    bool can_show = true;
     ResponseVerdict verdict;
 };
 
@@ -55,46 +56,135 @@ TEST_P(ResponseTest, SavesAttachmentsAndWhatCannotBeShown) {
     const auto& param = GetParam();
     const std::optional<std::string_view> disposition =
         param.disposition ? std::optional<std::string_view>(*param.disposition) : std::nullopt;
-    EXPECT_EQ(decide_response(disposition, param.can_show), param.verdict);
+    EXPECT_EQ(decide_response(param.url, disposition, param.can_show), param.verdict);
 }
 
 constexpr auto SHOW = ResponseVerdict::Show;
 constexpr auto SAVE = ResponseVerdict::Download;
+constexpr auto REFUSE = ResponseVerdict::Refuse;
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, ResponseTest,
     ::testing::Values(
-        ResponseCase{.name = "ShownType", .disposition = {}, .can_show = true, .verdict = SHOW},
-        ResponseCase{
-            .name = "UnshowableType", .disposition = {}, .can_show = false, .verdict = SAVE},
+        ResponseCase{.name = "ShownType", .verdict = SHOW},
+        ResponseCase{.name = "UnshowableType", .can_show = false, .verdict = SAVE},
         ResponseCase{.name = "AttachmentOfAShownType",
                      .disposition = "attachment; filename=\"rapport.txt\"",
-                     .can_show = true,
                      .verdict = SAVE},
         ResponseCase{.name = "AttachmentAnyCaseAndSpaces",
                      .disposition = " \tAttachMent ;x=1",
-                     .can_show = true,
                      .verdict = SAVE},
-        ResponseCase{.name = "BareAttachment",
-                     .disposition = "attachment",
-                     .can_show = true,
-                     .verdict = SAVE},
-        ResponseCase{.name = "Inline",
-                     .disposition = "inline; filename=\"a.pdf\"",
-                     .can_show = true,
-                     .verdict = SHOW},
+        ResponseCase{.name = "BareAttachment", .disposition = "attachment", .verdict = SAVE},
+        ResponseCase{
+            .name = "Inline", .disposition = "inline; filename=\"a.pdf\"", .verdict = SHOW},
         ResponseCase{.name = "InlineUnshowable",
                      .disposition = "inline",
                      .can_show = false,
                      .verdict = SAVE},
         ResponseCase{.name = "AttachmentOnlyAsParameter",
                      .disposition = "inline; filename=\"attachment\"",
-                     .can_show = true,
                      .verdict = SHOW},
+        ResponseCase{.name = "LongerToken", .disposition = "attachments", .verdict = SHOW},
+        ResponseCase{.name = "EmptyHeader", .disposition = "", .verdict = SHOW},
         ResponseCase{
-            .name = "LongerToken", .disposition = "attachments", .can_show = true, .verdict = SHOW},
-        ResponseCase{.name = "EmptyHeader", .disposition = "", .can_show = true, .verdict = SHOW}),
+            .name = "LocalPage", .url = "orva-local://launcher/index.html", .verdict = SHOW},
+        // A page's own blob: and data: documents are never shown; saved when unshowable.
+        ResponseCase{
+            .name = "BlobShowable", .url = "blob:https://a.example.org/5e1f", .verdict = REFUSE},
+        ResponseCase{.name = "DataShowable", .url = "data:text/html,<b>x</b>", .verdict = REFUSE},
+        ResponseCase{.name = "BlobUnshowable",
+                     .url = "blob:https://a.example.org/5e1f",
+                     .can_show = false,
+                     .verdict = SAVE},
+        ResponseCase{.name = "DataUnshowable",
+                     .url = "data:application/zip;base64,UEsFBg==",
+                     .can_show = false,
+                     .verdict = SAVE}),
     case_name<ResponseCase>);
+
+struct ExportUrlCase {
+    std::string name;
+    std::string url;
+    bool page_export;
+};
+
+class PageExportUrlTest : public ::testing::TestWithParam<ExportUrlCase> {};
+
+TEST_P(PageExportUrlTest, OnlyBlobsOfThePlatformAndDataUrls) {
+    const url::Origin platform = url::parse_url("https://a.example.org/agenda/")->origin();
+    EXPECT_EQ(is_page_export_url(GetParam().url, platform), GetParam().page_export);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, PageExportUrlTest,
+    ::testing::Values(ExportUrlCase{"PlatformBlob", "blob:https://a.example.org/5e1f", true},
+                      ExportUrlCase{"BlobOfAnotherHost", "blob:https://b.example.org/5e1f", false},
+                      ExportUrlCase{"BlobOfAnotherPort", "blob:https://a.example.org:8443/5e",
+                                    false},
+                      ExportUrlCase{"OpaqueBlob", "blob:null/5e1f", false},
+                      ExportUrlCase{"Data", "data:text/csv,a%3Bb", true},
+                      ExportUrlCase{"DataAnyCase", "DATA:text/csv,a", true},
+                      ExportUrlCase{"PlatformPage", "https://a.example.org/agenda/", false},
+                      ExportUrlCase{"AboutBlank", "about:blank", false},
+                      ExportUrlCase{"NotAUrl", "", false}),
+    case_name<ExportUrlCase>);
+
+struct CompletenessCase {
+    std::string name;
+    uint64_t declared;
+    std::optional<std::string> encoding;
+    uint64_t received;
+    bool complete;
+};
+
+class CompletenessTest : public ::testing::TestWithParam<CompletenessCase> {};
+
+TEST_P(CompletenessTest, ACutBodyIsAFailure) {
+    const auto& param = GetParam();
+    const std::optional<std::string_view> encoding =
+        param.encoding ? std::optional<std::string_view>(*param.encoding) : std::nullopt;
+    EXPECT_EQ(download_complete(param.declared, encoding, param.received), param.complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, CompletenessTest,
+    ::testing::Values(CompletenessCase{.name = "Whole",
+                                       .declared = 380013,
+                                       .encoding = {},
+                                       .received = 380013,
+                                       .complete = true},
+                      CompletenessCase{.name = "CutHalfway",
+                                       .declared = 380013,
+                                       .encoding = {},
+                                       .received = 190006,
+                                       .complete = false},
+                      CompletenessCase{.name = "NothingReceived",
+                                       .declared = 10,
+                                       .encoding = {},
+                                       .received = 0,
+                                       .complete = false},
+                      CompletenessCase{.name = "LengthUnknown",
+                                       .declared = 0,
+                                       .encoding = {},
+                                       .received = 5,
+                                       .complete = true},
+                      CompletenessCase{.name = "IdentityEncoding",
+                                       .declared = 100,
+                                       .encoding = " Identity ",
+                                       .received = 99,
+                                       .complete = false},
+                      CompletenessCase{.name = "EmptyEncoding",
+                                       .declared = 100,
+                                       .encoding = "",
+                                       .received = 99,
+                                       .complete = false},
+                      // The declared length counts encoded bytes, the received count decoded ones.
+                      CompletenessCase{.name = "GzipDecodedShorter",
+                                       .declared = 100,
+                                       .encoding = "gzip",
+                                       .received = 90,
+                                       .complete = true}),
+    case_name<CompletenessCase>);
 
 // ---- The proposal rule ----
 

@@ -197,5 +197,23 @@ TEST_F(DownloadsTest, AFolderThatCannotHoldTheFileRefusesWithTheFailureNotice) {
     EXPECT_EQ(alerts("main"), std::vector<std::string>{failed("a.pdf")});
 }
 
+// A page's own blob: and data: links may go on: the engine saves those with the download
+// attribute, and the response policy shows none of them.
+TEST_F(DownloadsTest, ClientSideExportsGoOnInPlatformViewsOnly) {
+    const url::Origin platform = url::parse_url(std::string(SERVER) + "/agenda/")->origin();
+    const auto navigate = [&](std::string url, shell::ViewKind kind) {
+        return events_.on_navigation({"main", kind, std::move(url), true, platform});
+    };
+    constexpr auto PLATFORM = shell::ViewKind::Platform;
+    EXPECT_EQ(navigate("blob:https://a.example.org/5e1f", PLATFORM),
+              shell::NavigationVerdict::Allow);
+    EXPECT_EQ(navigate("data:text/csv,a%3Bb", PLATFORM), shell::NavigationVerdict::Allow);
+    EXPECT_EQ(navigate("blob:https://b.example.org/5e1f", PLATFORM),
+              shell::NavigationVerdict::Refuse);
+    EXPECT_EQ(navigate("data:text/csv,a%3Bb", shell::ViewKind::Local),
+              shell::NavigationVerdict::Refuse);
+    EXPECT_TRUE(shell_.opened_urls.empty());
+}
+
 }  // namespace
 }  // namespace orva::test
