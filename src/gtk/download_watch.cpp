@@ -19,8 +19,8 @@ struct DownloadWatch {
     std::string label;
     shell::ViewKind kind;
     bool user_action;
-    std::string url;
-    std::string destination;  // the file the engine writes, once the core has answered
+    std::string url{};
+    std::string destination{};  // the file the engine writes, once the core has answered
     bool refused = false;
     bool failed = false;
     bool reported = false;
