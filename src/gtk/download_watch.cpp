@@ -46,14 +46,14 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     }
     // The core created the file, so that no other download takes its name: the engine replaces it.
     webkit_download_set_allow_overwrite(download, TRUE);
-    gchar* uri = g_filename_to_uri(answer.destination.c_str(), nullptr, nullptr);
+    watch->destination = answer.destination.string();
+    gchar* uri = g_filename_to_uri(watch->destination.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
         webkit_download_cancel(download);
         return TRUE;
     }
     webkit_download_set_destination(download, uri);
     g_free(uri);
-    watch->destination = answer.destination.string();
     return TRUE;
 }
 
@@ -83,14 +83,11 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
     watch->reported = true;
     if (watch->url.empty())
         watch->url = request_uri(download);
-    bool success = !watch->failed;
-    if (success && !received_whole_body(download)) {
-        // A connection closed early ends the body for the engine: what it saved is a piece of
-        // the file, removed as the engine removes the file of a failed download.
-        success = false;
-        if (!watch->destination.empty())
-            g_remove(watch->destination.c_str());
-    }
+    // A connection closed early ends the body for the engine, which then reports a finish.
+    const bool success = !watch->failed && received_whole_body(download);
+    // What a failed download leaves is a piece of the file at most, or the empty file made for it.
+    if (!success && !watch->destination.empty())
+        g_remove(watch->destination.c_str());
     watch->events->on_download_finished({watch->label, watch->url, success});
 }
 

@@ -10,9 +10,9 @@ from harness import LOCAL_SIZE, PLATFORM_SIZE, Failure, Skip, check, wait_for
 
 # A page whose one link covers the whole viewport, pointing at the query's `href`, or at a file
 # the page makes itself (`export=blob`, `data`, or `blob-page`, a blob HTML document), with the
-# download attribute `download` when given; `auto=1` clicks it by script once loaded. Its
-# ORVAAlerts reports every notice with the page's `where`; two seconds after a click it reports
-# that it is still there. `frame=data` adds a data: frame that would report if it were loaded.
+# download attribute `download` when given; `auto=N` clicks it N times by script once loaded.
+# Its ORVAAlerts reports every notice with the page's `where`; two seconds after a click it
+# reports that it is still there. `frame=data` adds a data: frame that reports if it is loaded.
 EXPORT_PAGE = """<!doctype html>
 <html lang="fr"><head><meta charset="utf-8"><title>Exports (test)</title>
 <style>html,body{margin:0;height:100%} #go{display:block;width:100vw;height:100vh}</style></head>
@@ -42,7 +42,7 @@ if (params.get('frame') === 'data') {
 link.addEventListener('click', () => setTimeout(() => report('still-here', {where, path: location.pathname}), 2000));
 window.addEventListener('load', () => {
   report('ready', {where, href: link.href});
-  if (params.get('auto') === '1') link.click();
+  for (let i = 0; i < Number(params.get('auto') || 0); ++i) setTimeout(() => link.click(), 300 * i);
 });
 </script></body></html>
 """
@@ -74,8 +74,9 @@ SUCCESS = "« %s » est enregistré dans Téléchargements."
 FAILURE = "Le téléchargement de « %s » a échoué."
 
 
-def write_file(run, path, data, headers=(), cut=False):
-    """A file of the platform site at `path`, with extra response headers."""
+def write_file(run, path, data, headers=(), cut=None):
+    """A file of the platform site at `path`, with extra response headers; `cut` "close" or
+    "reset" makes the server stop halfway through the body and close or reset the connection."""
     full = os.path.join(run.work, "site", path.strip("/"))
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "wb") as f:
@@ -84,7 +85,8 @@ def write_file(run, path, data, headers=(), cut=False):
         with open(full + ".headers", "w", encoding="utf-8") as f:
             f.write("\n".join(headers) + "\n")
     if cut:
-        open(full + ".cut", "w").close()
+        with open(full + ".cut", "w") as f:
+            f.write("reset" if cut == "reset" else "")
 
 
 def set_up_downloads(run):
@@ -159,7 +161,13 @@ def scenario_downloads(run):
     write_file(run, "/media/exports/export.zip", ZIP_BYTES, ["Content-Type: application/zip"])
     write_file(run, "/media/exports/coupe.csv", CUT_BYTES,
                ["Content-Type: text/csv", 'Content-Disposition: attachment; filename="coupe.csv"'],
-               cut=True)
+               cut="close")
+    write_file(run, "/media/exports/rompu.csv", CUT_BYTES,
+               ["Content-Type: text/csv", 'Content-Disposition: attachment; filename="rompu.csv"'],
+               cut="reset")
+    write_file(run, "/media/exports/cache.txt", REPORT_TEXT,
+               ["Content-Type: text/plain",
+                'Content-Disposition: attachment; filename="../../.profile"'])
     app, downloads = start_platform(run)
 
     # An attachment of a type the engine could show is saved, and the page stays.
@@ -193,15 +201,33 @@ def scenario_downloads(run):
           "notices of export.zip: %r" % alerts(run))
     check(read(os.path.join(downloads, "export.zip")) == ZIP_BYTES, "export.zip differs")
 
-    # A download cut off midway: its start, then the failure notice and nothing else.
-    open_page(run, app, "/agenda/exports/?href=/media/exports/coupe.csv")
-    run.report("ready", 3)
-    click_page(run, platform)
-    check(new_alerts(run, 6, 2) == [("main", "info", START % "coupe.csv"),
-                                     ("main", "error", FAILURE % "coupe.csv")],
-          "notices of coupe.csv: %r" % alerts(run))
+    # A download cut off midway, the connection closed (the engine takes it for the end) or
+    # reset (the engine reports a failure, then a finish): its start, then the failure notice and
+    # nothing else, and no piece of it is left.
+    for number, name in enumerate(["coupe.csv", "rompu.csv"]):
+        open_page(run, app, "/agenda/exports/?href=/media/exports/" + name)
+        run.report("ready", 3 + number)
+        click_page(run, platform)
+        check(new_alerts(run, 6 + 2 * number, 2) == [("main", "info", START % name),
+                                                      ("main", "error", FAILURE % name)],
+              "notices of %s: %r" % (name, alerts(run)))
     check(files_in(downloads) == ["export.zip", "rapport (1).txt", "rapport.txt"],
           "downloads: %r" % files_in(downloads))
+
+    # A name that would leave the folder or hide itself is made plain.
+    escape = os.path.normpath(os.path.join(downloads, "..", "..", ".profile"))
+    escape_existed = os.path.exists(escape)
+    open_page(run, app, "/agenda/exports/?href=/media/exports/cache.txt")
+    run.report("ready", 5)
+    click_page(run, platform)
+    notices = new_alerts(run, 10, 2)
+    added = sorted(set(files_in(downloads)) - {"export.zip", "rapport (1).txt", "rapport.txt"})
+    check(len(added) == 1 and not added[0].startswith((".", "-")) and "/" not in added[0],
+          "downloads: %r" % files_in(downloads))
+    check(notices == [("main", "info", START % added[0]), ("main", "success", SUCCESS % added[0])],
+          "notices of %s: %r" % (added[0], notices))
+    check(read(os.path.join(downloads, added[0])) == REPORT_TEXT, "%s differs" % added[0])
+    check(escape_existed or not os.path.exists(escape), "a file left the Downloads folder")
     check(app.poll() is None, "the application ended")
 
 
@@ -233,7 +259,8 @@ def scenario_download_popup(run):
 def scenario_download_exports(run):
     """Files a page makes itself and saves through a link with the download attribute (blob: and
     data: URLs) are downloads with their notices; the same links without the attribute, and a
-    data: frame, show nothing and leave the page where it is."""
+    data: frame, show nothing and leave the page where it is; a page clicking such links by
+    itself gets one download, not a series."""
     app, downloads = start_platform(run)
     expected = b"date;affaire\n2024-01-01;dossier\n"
     steps = [("export=blob&download=audiences.csv", "audiences.csv"),
@@ -261,6 +288,16 @@ def scenario_download_exports(run):
                   for p in run.paths_seen()), "a blob: or data: document was shown")
     check(len(alerts(run)) == 4, "notices: %r" % alerts(run))
     check(files_in(downloads) == ["audiences.csv", "greffe.csv"],
+          "downloads: %r" % files_in(downloads))
+
+    # A page that starts downloads by itself gets one, not one after the other.
+    open_page(run, app, "/agenda/exports/?export=blob&download=auto.csv&auto=3")
+    run.report("ready", 4)
+    check(new_alerts(run, 4, 2) == [("main", "info", START % "auto.csv"),
+                                     ("main", "success", SUCCESS % "auto.csv")],
+          "notices of auto.csv: %r" % alerts(run))
+    time.sleep(1.0)
+    check(files_in(downloads) == ["audiences.csv", "auto.csv", "greffe.csv"],
           "downloads: %r" % files_in(downloads))
     check(app.poll() is None, "the application ended")
 

@@ -14,7 +14,8 @@ Modes (--mode):
                 by extension text/html or application/json), 404 for anything else. Beside a
                 file F, F.headers adds its lines as response headers (a Content-Type line
                 replaces the one chosen by extension), and F.cut makes the answer stop after
-                half the body, the connection then closed although Content-Length promised more
+                half the body although Content-Length promised more: the connection is then
+                closed, or reset when F.cut holds the word "reset"
 
 Body: --body TEXT, or --body-file PATH, or --json-string-bytes N (a JSON string of exactly N
 bytes: a quote, N-2 letters, a quote). --redirect-to PATH answers 302 to every other path.
@@ -25,6 +26,7 @@ holding only "--".
 import argparse
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -90,13 +92,15 @@ def respond(conn, args, body, log_lock):
         return
     if cut_short:
         conn.sendall(payload[: len(payload) // 2])
+        if cut_short == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         return  # the caller closes the connection
     conn.sendall(payload)
 
 
 def site_answer(site_dir, path):
-    """Status, extra headers, body and whether to cut the body short, for a GET of `path` in
-    site mode."""
+    """Status, extra headers, body and whether to cut the body short (False, True, or "reset"),
+    for a GET of `path` in site mode."""
     import os.path
     parts = [p for p in path.split("?", 1)[0].split("/") if p]
     if any(p in (".", "..") or "\\" in p or "%" in p for p in parts):
@@ -111,8 +115,12 @@ def site_answer(site_dir, path):
             if os.path.isfile(candidate + ".headers"):
                 with open(candidate + ".headers", encoding="utf-8") as f:
                     extra += [line.rstrip("\r\n") for line in f if line.strip()]
+            cut = False
+            if os.path.isfile(candidate + ".cut"):
+                with open(candidate + ".cut") as f:
+                    cut = "reset" if f.read().strip() == "reset" else True
             with open(candidate, "rb") as f:
-                return 200, extra, f.read(), os.path.isfile(candidate + ".cut")
+                return 200, extra, f.read(), cut
     return 404, [], b"not found", False
 
 
