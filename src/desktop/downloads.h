@@ -28,8 +28,9 @@ std::string download_notice(std::string_view template_text, std::string_view nam
 // A platform web view asks where to save a download. Refused without notice: a download of the
 // local window, and one that no user action started less than a few seconds after another such
 // one. Otherwise the file is created exclusively (counter rule on a clash) under the plain form of
-// the suggested name in the Downloads folder, or, when that folder is unknown, under the name
-// taken from the URL in the temporary folder; its displayed name is recorded under the URL
+// the suggested name in the Downloads folder (the name taken from the URL when nothing is
+// suggested), or, when that folder is unknown, under the name taken from the URL in the temporary
+// folder; its displayed name is recorded under the URL
 // (replacing an entry of the same URL) and the start notice is shown. When no file can be
 // created, the failure notice is shown and the download refused.
 shell::DownloadAnswer handle_download_requested(Desktop& desktop,
