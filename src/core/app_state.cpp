@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/downloads.h"
+
 namespace orva::core {
 
 AppState::AppState(std::filesystem::path config_dir, Settings settings)
@@ -58,6 +60,15 @@ std::optional<std::string> AppState::find_download(const std::string& url) const
         return std::nullopt;
     }
     return found->second;
+}
+
+bool AppState::admit_unprompted_download(int64_t now) {
+    std::lock_guard lock(downloads_mutex_);
+    if (!unprompted_download_allowed(last_unprompted_download_, now)) {
+        return false;
+    }
+    last_unprompted_download_ = now;
+    return true;
 }
 
 Settings settings_snapshot(const AppState& state) {

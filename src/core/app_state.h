@@ -42,6 +42,9 @@ class AppState {
     void add_download(const std::string& url, const std::string& file_name);
     std::optional<std::string> take_download(const std::string& url);
     std::optional<std::string> find_download(const std::string& url) const;
+    // Whether a download that no user action started may begin at `now` (seconds), by
+    // unprompted_download_allowed; when it may, `now` becomes the start of the last such download.
+    bool admit_unprompted_download(int64_t now);
 
   private:
     const std::filesystem::path config_dir_;
@@ -51,6 +54,7 @@ class AppState {
     std::atomic<uint64_t> popup_counter_{0};
     mutable std::mutex downloads_mutex_;
     std::map<std::string, std::string> downloads_;
+    std::optional<int64_t> last_unprompted_download_;
 };
 
 // The settings as seen by readers: a copy under the lock, or the defaults when it is unusable.

@@ -4,6 +4,7 @@
 
 #include "desktop/attention.h"
 #include "desktop/commands.h"
+#include "desktop/downloads.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
 #include "desktop/platform_window.h"
@@ -14,6 +15,9 @@ namespace orva::desktop {
 shell::NavigationVerdict DesktopEvents::on_navigation(const shell::NavigationRequest& request) {
     if (request.kind == shell::ViewKind::Local) {
         return handle_local_navigation(desktop_, request);
+    }
+    if (is_export_navigation(request)) {
+        return shell::NavigationVerdict::Allow;
     }
     return handle_platform_navigation(desktop_, request);
 }
@@ -56,6 +60,14 @@ void DesktopEvents::on_new_window(const shell::NewWindowRequest& request) {
 
 void DesktopEvents::on_title_changed(std::string_view label, std::string_view title) {
     handle_title_change(desktop_, label, title);
+}
+
+shell::DownloadAnswer DesktopEvents::on_download_requested(const shell::DownloadRequest& request) {
+    return handle_download_requested(desktop_, request);
+}
+
+void DesktopEvents::on_download_finished(const shell::DownloadEnd& end) {
+    handle_download_finished(desktop_, end);
 }
 
 }  // namespace orva::desktop

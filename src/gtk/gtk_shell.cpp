@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/downloads.h"
 #include "gtk/desktop_services.h"
+#include "gtk/download_watch.h"
 
 namespace orva::gtk {
 namespace {
@@ -23,9 +25,12 @@ void free_posted(gpointer data) {
 
 }  // namespace
 
-GtkShell::GtkShell(GtkApplication* app, WebKitWebContext* context) : app_(app), context_(context) {}
+GtkShell::GtkShell(GtkApplication* app, WebKitWebContext* context) : app_(app), context_(context) {
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_context_download_started), this);
+}
 
 GtkShell::~GtkShell() {
+    g_signal_handlers_disconnect_by_data(context_, this);
     // Windows still open at exit go without a close request.
     auto windows = std::move(windows_);
     windows.clear();
@@ -260,6 +265,39 @@ shell::Status GtkShell::restart(std::string_view executable) {
     restart_executable_ = std::string(executable);
     g_application_quit(G_APPLICATION(app_));
     return {};
+}
+
+// ---- Downloads ----
+
+WebWindow* GtkShell::find_view(WebKitWebView* view) const {
+    for (const auto& [label, window] : windows_) {
+        if (view != nullptr && window->view() == view)
+            return window.get();
+    }
+    return nullptr;
+}
+
+// Every download of the context: one started by the web view of one of our windows is followed
+// and reported through that window; any other is cancelled.
+void GtkShell::on_context_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                                           gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    WebWindow* window = shell->find_view(webkit_download_get_web_view(download));
+    if (window == nullptr || shell->events_ == nullptr) {
+        webkit_download_cancel(download);
+        return;
+    }
+    watch_download(download, *window, *shell->events_);
+}
+
+std::optional<std::filesystem::path> GtkShell::download_folder() const {
+    const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const char* home = g_get_home_dir();
+    const auto known = [](const char* path) {
+        return path != nullptr && *path != '\0' ? std::optional<std::filesystem::path>(path)
+                                                : std::nullopt;
+    };
+    return core::choose_download_folder(known(configured), known(home));
 }
 
 void GtkShell::post_to_ui(std::function<void()> task) {

@@ -3,6 +3,7 @@
 // (ShellEvents); it decides nothing itself.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,10 +65,14 @@ class GtkShell final : public shell::Shell {
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
     void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    std::optional<std::filesystem::path> download_folder() const override;
 
   private:
     WebWindow* find(std::string_view label) const;
     void forget(const std::string& label);
+    WebWindow* find_view(WebKitWebView* view) const;
+    static void on_context_download_started(WebKitWebContext* context, WebKitDownload* download,
+                                            gpointer self);
 
     GtkApplication* app_;
     WebKitWebContext* context_;

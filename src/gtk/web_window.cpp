@@ -13,6 +13,7 @@
 
 #include "core/identity.h"
 #include "desktop/closing.h"
+#include "gtk/download_watch.h"
 #include "gtk/frame_facts.h"
 #include "gtk/key_routing.h"
 #include "gtk/local_assets.h"
@@ -25,6 +26,8 @@ namespace {
 // The script world in which the shell asks the top document about its frames: page scripts
 // cannot change what it sees there.
 constexpr const char* SHELL_WORLD = "orva-shell";
+// How many navigations a view remembers for telling downloads apart.
+constexpr std::size_t REMEMBERED_NAVIGATIONS = 16;
 
 // A navigation refused for now, waiting for the facts that tell whether its frame was the top one.
 struct PendingAttribution {
@@ -280,13 +283,7 @@ gboolean WebWindow::on_view_decide_policy(WebKitWebView* /*view*/, WebKitPolicyD
             }
             break;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            // Content the engine cannot show is not turned into a download here.
-            if (webkit_response_policy_decision_is_mime_type_supported(
-                    WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-                webkit_policy_decision_use(decision);
-            } else {
-                webkit_policy_decision_ignore(decision);
-            }
+            decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
             break;
         default:
             webkit_policy_decision_ignore(decision);
@@ -311,6 +308,8 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
                                      kind_ == shell::ViewKind::Local,
                                      platform_origin_,
                                      webkit_navigation_action_is_user_gesture(action) != FALSE};
+    remember_navigation(request.url, request.user_gesture,
+                        webkit_navigation_action_is_redirect(action) != FALSE);
     const auto verdict = events_.on_navigation(request);
     if (verdict == shell::NavigationVerdict::Allow) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
@@ -488,6 +487,22 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
     if (event == WEBKIT_LOAD_COMMITTED) {
         window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
     }
+}
+
+void WebWindow::remember_navigation(const std::string& url, bool user_gesture, bool redirect) {
+    if (redirect && !recent_navigations_.empty())
+        user_gesture = user_gesture || recent_navigations_.back().second;
+    recent_navigations_.emplace_back(url, user_gesture);
+    if (recent_navigations_.size() > REMEMBERED_NAVIGATIONS)
+        recent_navigations_.pop_front();
+}
+
+bool WebWindow::started_by_user(const std::string& url) const {
+    for (auto it = recent_navigations_.rbegin(); it != recent_navigations_.rend(); ++it) {
+        if (it->first == url)
+            return it->second;
+    }
+    return false;
 }
 
 // Test builds only: a certificate that chains to the test authority is accepted for its host,

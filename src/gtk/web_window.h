@@ -3,8 +3,10 @@
 // for the core and carry out the core's verdicts.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -46,11 +48,15 @@ class WebWindow {
     void show_substitute_page(const std::string& html, const std::string& url);
     // True while the committed page is the one given to show_substitute_page.
     bool shows_substitute_page() const { return substitute_shown_; }
+    // Whether the latest navigation of this view to `url` (a redirect counting as the navigation
+    // it continues) followed a user action. False when no recent navigation went there.
+    bool started_by_user(const std::string& url) const;
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
+    void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
 
     // Closes the leave dialog still open, keeping the page (the window is going).
     void dismiss_leave_dialog();
@@ -97,6 +103,9 @@ class WebWindow {
     WebKitScriptDialog* leave_request_ = nullptr;  // the engine's request behind it (referenced)
     bool substitute_pending_ = false;              // show_substitute_page asked, not yet committed
     bool substitute_shown_ = false;
+    // The latest navigations of the view, newest last, with whether a user action led to them:
+    // a download they turn into is told apart from one a page starts by itself.
+    std::deque<std::pair<std::string, bool>> recent_navigations_;
 };
 
 }  // namespace orva::gtk

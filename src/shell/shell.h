@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -141,6 +142,11 @@ class Shell {
     virtual void post_to_ui(std::function<void()> task) = 0;
     // Runs `task` on the user-interface thread once `delay` has passed. Called on that thread.
     virtual void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+
+    // ---- Downloads ----
+    // The folder downloads are saved into, by core::choose_download_folder over the desktop's
+    // configured download directory and the home folder; nothing when neither is known.
+    virtual std::optional<std::filesystem::path> download_folder() const = 0;
 };
 
 // ---- Events reported by the toolkit layer to the core ----
@@ -189,6 +195,34 @@ struct CommandCall {
 using CommandResult = base::Result<std::string, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
+// ---- Downloads ----
+
+enum class DownloadVerdict { Allow, Refuse };
+
+// A download a web view is about to save, reported once the engine knows the name it suggests.
+struct DownloadRequest {
+    std::string label;  // the window whose web view started the download
+    ViewKind kind = ViewKind::Local;
+    std::string url;             // serialised URL of the download
+    std::string suggested_name;  // the engine's suggestion (server or URL); may be empty or hostile
+    bool user_action = false;    // a user action (click, key) led to the download
+};
+
+// Allow: the engine writes the download to `destination`, a file created for it (which the
+// engine replaces). Refuse: the download is cancelled and reports no end.
+struct DownloadAnswer {
+    DownloadVerdict verdict = DownloadVerdict::Refuse;
+    std::filesystem::path destination;
+    bool operator==(const DownloadAnswer&) const = default;
+};
+
+// The end of a download that was not refused, reported once, whatever the engine reports.
+struct DownloadEnd {
+    std::string label;
+    std::string url;
+    bool success = false;
+};
+
 class ShellEvents {
   public:
     virtual ~ShellEvents() = default;
@@ -225,6 +259,11 @@ class ShellEvents {
     virtual void on_new_window(const NewWindowRequest& request) = 0;
     // The page title changed (empty when the page has none).
     virtual void on_title_changed(std::string_view label, std::string_view title) = 0;
+    // ---- Downloads ----
+    // A web view asks where to save a download; the toolkit layer carries out the answer.
+    virtual DownloadAnswer on_download_requested(const DownloadRequest& request) = 0;
+    // A download this layer allowed ended (or failed before it was asked for a destination).
+    virtual void on_download_finished(const DownloadEnd& end) = 0;
 };
 
 }  // namespace orva::shell

@@ -23,7 +23,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)  # the harness and scenario files, also when loaded by the benchmarks
 
-from harness import Failure, Run, build  # noqa: E402
+from harness import Failure, Run, Skip, build  # noqa: E402
+
+# The exit status of a skipped scenario (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
 def all_scenarios():
@@ -61,6 +64,9 @@ def main():
     started = time.monotonic()
     try:
         scenarios[args.scenario](run)
+    except Skip as reason:
+        print("e2e %s: SKIPPED: %s" % (args.scenario, reason))
+        return SKIPPED
     except Failure as failure:
         print("e2e %s: FAILED: %s" % (args.scenario, failure))
         print("windows: %r" % run.windows())

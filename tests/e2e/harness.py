@@ -34,6 +34,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """Raised by a scenario that cannot run on this build; the driver reports it as skipped."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)

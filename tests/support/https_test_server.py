@@ -11,8 +11,11 @@ Modes (--mode):
   no-handshake  accept the TCP connection, never start TLS
   stall-body    send the status line, headers and half the body, then never send the rest
   site          serve the files of --site-dir by path ("/a/" gives a/index.html or a/index.json,
-                by extension text/html or application/json), 404 for anything else; a file
-                F.headers beside a served file F adds its lines as response headers (Set-Cookie…)
+                by extension text/html or application/json), 404 for anything else. Beside a
+                file F, F.headers adds its lines as response headers (a Content-Type line
+                replaces the one chosen by extension), and F.cut makes the answer stop after
+                half the body although Content-Length promised more: the connection is then
+                closed, or reset when F.cut holds the word "reset"
 
 --port N listens on that port instead of an ephemeral one (to come back where a stopped server
 was).
@@ -26,6 +29,7 @@ holding only "--".
 import argparse
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -68,8 +72,9 @@ def respond(conn, args, body, log_lock):
         return
     path = head.split(" ")[1] if " " in head else "/"
     status, extra, payload = args.status, list(args.header), body
+    cut_short = False
     if args.mode == "site":
-        status, extra, payload = site_answer(args.site_dir, path)
+        status, extra, payload, cut_short = site_answer(args.site_dir, path)
     if args.redirect_to and path != args.redirect_to:
         status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
     if args.delay_ms:
@@ -88,18 +93,24 @@ def respond(conn, args, body, log_lock):
         conn.sendall(payload[: len(payload) // 2])
         block_forever(conn)
         return
+    if cut_short:
+        conn.sendall(payload[: len(payload) // 2])
+        if cut_short == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        return  # the caller closes the connection
     conn.sendall(payload)
 
 
 def site_answer(site_dir, path):
-    """Status, extra headers and body of a GET of `path` in site mode."""
+    """Status, extra headers, body and whether to cut the body short (False, True, or "reset"),
+    for a GET of `path` in site mode."""
     import os.path
     from urllib.parse import unquote
     # Percent-escapes name the file as written on disk ("my%20app" is "my app"); what they
     # decode to is checked like the rest, so no escape leaves the site directory.
     parts = [unquote(p, errors="strict") for p in path.split("?", 1)[0].split("/") if p]
     if any(p in (".", "..") or "\\" in p or "/" in p or "\0" in p for p in parts):
-        return 404, [], b"not found"
+        return 404, [], b"not found", False
     base = os.path.join(site_dir, *parts)
     candidates = [base] if not path.split("?", 1)[0].endswith("/") else []
     candidates += [os.path.join(base, "index.html"), os.path.join(base, "index.json")]
@@ -108,11 +119,15 @@ def site_answer(site_dir, path):
             kind = "application/json" if candidate.endswith(".json") else "text/html; charset=utf-8"
             extra = ["Content-Type: " + kind]
             if os.path.isfile(candidate + ".headers"):
-                with open(candidate + ".headers", encoding="latin-1") as f:
+                with open(candidate + ".headers", encoding="utf-8") as f:
                     extra += [line.rstrip("\r\n") for line in f if line.strip()]
+            cut = False
+            if os.path.isfile(candidate + ".cut"):
+                with open(candidate + ".cut") as f:
+                    cut = "reset" if f.read().strip() == "reset" else True
             with open(candidate, "rb") as f:
-                return 200, extra, f.read()
-    return 404, [], b"not found"
+                return 200, extra, f.read(), cut
+    return 404, [], b"not found", False
 
 
 def serve(raw, context, args, body, log_lock):

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -79,6 +80,8 @@ class MemoryShell final : public shell::Shell {
     // the engine does for a page without beforeunload handler.
     shell::ShellEvents* answer_at_once = nullptr;
     int quits = 0;
+    // What download_folder() answers.
+    std::optional<std::filesystem::path> downloads;
 
     // ---- Shell ----
     shell::Status create_window(const shell::WindowSpec& spec) override;
@@ -112,6 +115,7 @@ class MemoryShell final : public shell::Shell {
     shell::Status restart(std::string_view executable) override;
     void post_to_ui(std::function<void()> task) override;
     void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    std::optional<std::filesystem::path> download_folder() const override { return downloads; }
 
   private:
     static std::string failure_key(std::string_view op, std::string_view label);
