@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -158,11 +159,11 @@ Result<void, std::string> make_dirs(const fs::path& dir, Manifest& manifest) {
         if (at == at.parent_path())
             break;
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    for (const auto& folder : std::ranges::reverse_view(missing)) {
         std::error_code error;
-        if (!fs::create_directory(*it, error) && error)
-            return unexpected(failure("Création du dossier impossible", *it, error));
-        manifest.dirs.push_back(*it);
+        if (!fs::create_directory(folder, error) && error)
+            return unexpected(failure("Création du dossier impossible", folder, error));
+        manifest.dirs.push_back(folder);
     }
     return {};
 }
@@ -204,6 +205,7 @@ void run_tool(std::vector<std::string> command) {
             dup2(null, STDERR_FILENO);
         }
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (std::string& part : command)
             argv.push_back(part.data());
         argv.push_back(nullptr);
@@ -258,8 +260,8 @@ std::size_t undo(const Places& places, const Manifest& manifest) {
     for (const auto& cache : manifest.caches)
         fs::remove(cache, ignored);
     fs::remove(places.manifest(), ignored);
-    for (auto it = manifest.dirs.rbegin(); it != manifest.dirs.rend(); ++it)
-        fs::remove(*it, ignored);  // only when empty: anything added since stays
+    for (const auto& dir : std::ranges::reverse_view(manifest.dirs))
+        fs::remove(dir, ignored);  // only when empty: anything added since stays
     return removed;
 }
 

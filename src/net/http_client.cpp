@@ -249,7 +249,13 @@ base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     HeaderList headers;
     for (const auto& [name, value] : request.headers) {
         // "Name;" is libcurl's way of sending a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        if (value.empty()) {
+            line += ';';
+        } else {
+            line += ": ";
+            line += value;
+        }
         curl_slist* extended = lib->slist_append(headers.get(), line.c_str());
         if (extended == nullptr) {
             return client_unavailable("out of memory");

@@ -35,7 +35,8 @@ struct HttpRequest {
     std::string user_agent;
     std::chrono::milliseconds timeout{10000};  // total: resolution, connect, TLS, request, body
     bool follow_redirects = false;
-    std::size_t max_body = 1024 * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)
+    std::size_t max_body =
+        std::size_t{1024} * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)
     TrustAnchors trust = TrustAnchors::built_in();
     // Polled during the transfer (about once a second at least, more often while data flows);
     // returning true abandons it with HttpErrorKind::Cancelled. Empty: never cancelled.

@@ -17,7 +17,7 @@ namespace orva::net {
 // The User-Agent of every probe (fixed, whatever the application's version).
 inline constexpr std::string_view PROBE_USER_AGENT = "ORVA-Agenda-Desktop/" ORVA_APP_VERSION;
 // The longest discovery document read; a longer body counts as no document.
-inline constexpr std::size_t PROBE_MAX_BODY = 1024 * 1024;
+inline constexpr std::size_t PROBE_MAX_BODY = std::size_t{1024} * 1024;
 
 struct ProbeOptions {
     // The probe trusts the built-in public roots; tests hand it a throw-away CA instead.

@@ -22,7 +22,7 @@ namespace orva::update {
 inline constexpr const char* HELPER_EXECUTABLE = "bin/orva-agenda-cli";
 inline constexpr const char* APPLY_UPDATE_COMMAND = "apply-update";
 // Largest signature file the helper reads.
-inline constexpr std::size_t MAX_SIGNATURE_BYTES = 16 * 1024;
+inline constexpr std::size_t MAX_SIGNATURE_BYTES = std::size_t{16} * 1024;
 
 // What the helper is given on its command line.
 struct ApplyRequest {

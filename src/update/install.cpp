@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +77,7 @@ CommandResult run_command(const std::vector<std::string>& args) {
         return result;
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -146,7 +146,8 @@ base::Result<void, std::string> replace_with_privileges(const SignedArchive& arc
         return unexpected(written.error());
     }
     std::vector<std::string> command = hooks.elevation;
-    command.push_back((hooks.helper.empty() ? bundle / HELPER_EXECUTABLE : hooks.helper).string());
+    command.emplace_back(
+        (hooks.helper.empty() ? bundle / HELPER_EXECUTABLE : hooks.helper).string());
     command.push_back(APPLY_UPDATE_COMMAND);
     for (std::string& argument : apply_arguments(request)) {
         command.push_back(std::move(argument));

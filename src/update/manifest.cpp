@@ -1,5 +1,6 @@
 #include "update/manifest.h"
 
+#include <compare>
 #include <utility>
 
 #include "base/json_strict.h"
@@ -66,7 +67,7 @@ base::Result<SemVer, std::string> parse_version_member(const json& object) {
     if (!version->is_string()) {
         return unexpected(invalid_type("version", EXPECTED_STRING));
     }
-    const std::string& text = version->get_ref<const std::string&>();
+    const auto& text = version->get_ref<const std::string&>();
     return parse_semver(strip_leading_v(text));
 }
 
@@ -164,7 +165,7 @@ bool should_offer(const SemVer& offered, const SemVer& current, bool allow_downg
     if (allow_downgrades) {
         return offered != current;
     }
-    return compare_with_build(offered, current) > 0;
+    return std::is_gt(compare_with_build(offered, current));
 }
 
 }  // namespace orva::update

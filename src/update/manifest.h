@@ -19,7 +19,7 @@
 namespace orva::update {
 
 // Largest manifest body read from the network.
-inline constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t{1024} * 1024;
 
 struct PlatformEntry {
     std::string url;
@@ -27,6 +27,8 @@ struct PlatformEntry {
     bool operator==(const PlatformEntry&) const = default;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a plain record; only allocation can throw in
+// its copies, and that ends the program as everywhere else.
 struct Manifest {
     SemVer version;  // leading "v" characters removed before parsing
     std::optional<std::string> notes;

@@ -13,6 +13,7 @@ namespace {
 
 int default_exec(const std::string& path, const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (const auto& arg : argv) {
         pointers.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -1,6 +1,7 @@
 #include "update/semver.h"
 
 #include <algorithm>
+#include <compare>
 
 #include "update/messages.h"
 
@@ -42,7 +43,7 @@ base::Result<uint64_t, std::string> parse_number(std::string_view input, std::st
     }
     uint64_t value = 0;
     for (char c : part) {
-        uint64_t digit = static_cast<uint64_t>(c - '0');
+        const auto digit = static_cast<uint64_t>(c - '0');
         if (value > (UINT64_MAX - digit) / 10) {
             return unexpected(invalid_semver(input, semver_part_problem(name, SEMVER_TOO_LARGE)));
         }
@@ -90,7 +91,7 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b, 
     bool b_numeric = is_digits(b);
     if (a_numeric && b_numeric) {
         auto by_value = compare_numeric(a, b);
-        if (by_value != 0 || !is_build) {
+        if (std::is_neq(by_value) || !is_build) {
             return by_value;
         }
         // Same value: the shorter text has fewer leading zeros and comes first.
@@ -106,7 +107,7 @@ std::strong_ordering compare_lists(const std::vector<std::string>& a,
                                    const std::vector<std::string>& b, bool is_build) {
     std::size_t shared = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < shared; ++i) {
-        if (auto order = compare_identifier(a[i], b[i], is_build); order != 0) {
+        if (auto order = compare_identifier(a[i], b[i], is_build); std::is_neq(order)) {
             return order;
         }
     }
@@ -171,13 +172,13 @@ std::string_view strip_leading_v(std::string_view text) {
 }
 
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
-    if (auto order = a.major <=> b.major; order != 0) {
+    if (auto order = a.major <=> b.major; std::is_neq(order)) {
         return order;
     }
-    if (auto order = a.minor <=> b.minor; order != 0) {
+    if (auto order = a.minor <=> b.minor; std::is_neq(order)) {
         return order;
     }
-    if (auto order = a.patch <=> b.patch; order != 0) {
+    if (auto order = a.patch <=> b.patch; std::is_neq(order)) {
         return order;
     }
     // A release ranks above any of its pre-releases.
@@ -188,7 +189,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
 }
 
 std::strong_ordering compare_with_build(const SemVer& a, const SemVer& b) {
-    if (auto order = compare_precedence(a, b); order != 0) {
+    if (auto order = compare_precedence(a, b); std::is_neq(order)) {
         return order;
     }
     return compare_lists(a.build, b.build, true);
