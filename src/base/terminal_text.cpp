@@ -14,7 +14,7 @@ bool is_hidden_format_character(char32_t c) {
 }
 
 void append_escape(std::string& out, const char* format, unsigned value) {
-    char buffer[8];
+    char buffer[16];  // room for any unsigned value in the widest format used here
     std::snprintf(buffer, sizeof buffer, format, value);
     out += buffer;
 }
