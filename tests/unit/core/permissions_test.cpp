@@ -171,19 +171,44 @@ TEST_P(RecordAnswerTest, KeepsOnlyTheUsersChoice) {
     EXPECT_EQ(memory.recall(origin_of("https://127.0.0.1:9443/"), MIC), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RecordAnswerTest,
-    ::testing::Values(
-        AnswerCase{"AllowedMicrophone", MIC, PermissionAnswer::Allowed, true, true, std::nullopt},
-        AnswerCase{"RefusedCamera", CAMERA, PermissionAnswer::Refused, false, std::nullopt, false},
-        AnswerCase{"AllowedBoth", BOTH, PermissionAnswer::Allowed, true, true, true},
-        AnswerCase{"DismissedKeepsNothing", MIC, PermissionAnswer::Dismissed, false, std::nullopt,
-                   std::nullopt},
-        AnswerCase{"PageGoneKeepsNothing", BOTH, PermissionAnswer::PageGone, false, std::nullopt,
-                   std::nullopt},
-        AnswerCase{"NotificationsNeverGranted", PermissionKind::Notifications,
-                   PermissionAnswer::Allowed, false, std::nullopt, std::nullopt}),
-    [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, RecordAnswerTest,
+                         ::testing::Values(AnswerCase{.name = "AllowedMicrophone",
+                                                      .kind = MIC,
+                                                      .answer = PermissionAnswer::Allowed,
+                                                      .granted = true,
+                                                      .microphone_kept = true,
+                                                      .camera_kept = std::nullopt},
+                                           AnswerCase{.name = "RefusedCamera",
+                                                      .kind = CAMERA,
+                                                      .answer = PermissionAnswer::Refused,
+                                                      .granted = false,
+                                                      .microphone_kept = std::nullopt,
+                                                      .camera_kept = false},
+                                           AnswerCase{.name = "AllowedBoth",
+                                                      .kind = BOTH,
+                                                      .answer = PermissionAnswer::Allowed,
+                                                      .granted = true,
+                                                      .microphone_kept = true,
+                                                      .camera_kept = true},
+                                           AnswerCase{.name = "DismissedKeepsNothing",
+                                                      .kind = MIC,
+                                                      .answer = PermissionAnswer::Dismissed,
+                                                      .granted = false,
+                                                      .microphone_kept = std::nullopt,
+                                                      .camera_kept = std::nullopt},
+                                           AnswerCase{.name = "PageGoneKeepsNothing",
+                                                      .kind = BOTH,
+                                                      .answer = PermissionAnswer::PageGone,
+                                                      .granted = false,
+                                                      .microphone_kept = std::nullopt,
+                                                      .camera_kept = std::nullopt},
+                                           AnswerCase{.name = "NotificationsNeverGranted",
+                                                      .kind = PermissionKind::Notifications,
+                                                      .answer = PermissionAnswer::Allowed,
+                                                      .granted = false,
+                                                      .microphone_kept = std::nullopt,
+                                                      .camera_kept = std::nullopt}),
+                         [](const auto& row) { return row.param.name; });
 
 TEST(PermissionMemory, AnAnswerCanChangeAndOpaqueOriginsKeepNothing) {
     const auto origin = origin_of(PLATFORM);
