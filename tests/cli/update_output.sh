@@ -36,7 +36,7 @@ serve() {
     python3 "$support/https_test_server.py" --cert "$work/pki/server.pem" \
         --key "$work/pki/server.key" --body "$1" >"$work/port" &
     server_pid=$!
-    for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$work/port" ] && break; sleep 0.1; done
     port="$(head -n 1 "$work/port")"
 }
 # expect NAME STATUS STDOUT STDERR: runs check-update against the server, compares exactly.
