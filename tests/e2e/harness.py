@@ -392,13 +392,13 @@ class Run:
         """The paths requested, without their queries."""
         return [p.split("?", 1)[0] for p in self.paths_seen()]
 
-    def report(self, name, count=1):
+    def report(self, name, count=1, timeout=30):
         """The query of the count-th report `name` sent by a platform page, once it arrives."""
         def find():
             found = [urllib.parse.parse_qs(urllib.parse.urlsplit(p).query)
                      for p in self.paths_seen() if p.startswith("/report/%s/" % name)]
             return found[count - 1] if len(found) >= count else None
-        return {k: v[0] for k, v in wait_for("report " + name, find, 30).items()}
+        return {k: v[0] for k, v in wait_for("report " + name, find, timeout).items()}
 
     def opened_urls(self):
         if not os.path.exists(self.opened):

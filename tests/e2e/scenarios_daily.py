@@ -304,7 +304,6 @@ def scenario_server_down_then_back(run):
     run.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:%d" % inspector.port
     app = launch_on(run, "/agenda/")
     platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
-    failed_at = time.monotonic()
     time.sleep(2.0)
     screenshot(run, "load-failure")
     inspector.connect("/socket/1/2/WebPage")
@@ -336,13 +335,15 @@ def scenario_server_down_then_back(run):
     finally:
         inspector.close()
 
-    # The server comes back: the platform page loads by itself (first check 15 s after the
-    # failure shown by Réessayer).
+    # The server comes back: the platform page loads by itself at the next check of the
+    # schedule (15 s after the failure shown by Réessayer, then 30 s later: on a loaded machine
+    # the first check may come before the server is back).
     restart_platform(run)
-    loaded = run.report("loaded")
+    restarted_at = time.monotonic()
+    loaded = run.report("loaded", timeout=60)
     check(loaded["path"] == "/agenda/", "page after the server came back: %r" % loaded)
-    waited = time.monotonic() - failed_at
-    check(waited < 45, "the page came back after %.0f s" % waited)
+    waited = time.monotonic() - restarted_at
+    check(waited < 45, "the page came back %.0f s after the server" % waited)
     check(app.poll() is None, "the application ended")
 
 
