@@ -10,8 +10,9 @@ namespace {
 using json = nlohmann::json;
 
 // SAX consumer building a document, stopping at the first duplicate key or excessive depth.
-// NOLINTNEXTLINE(bugprone-exception-escape): the SAX interface of nlohmann/json calls it;
-// only allocation can throw in its members, and that ends the program as everywhere else.
+// The SAX interface of nlohmann/json calls it; only allocation can throw in its members, and
+// that ends the program as everywhere else.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class StrictBuilder {
   public:
     json root;

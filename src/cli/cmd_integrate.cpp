@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <ranges>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -159,7 +158,8 @@ Result<void, std::string> make_dirs(const fs::path& dir, Manifest& manifest) {
         if (at == at.parent_path())
             break;
     }
-    for (const auto& folder : std::ranges::reverse_view(missing)) {
+    std::reverse(missing.begin(), missing.end());  // outermost first
+    for (const auto& folder : missing) {
         std::error_code error;
         if (!fs::create_directory(folder, error) && error)
             return unexpected(failure("Création du dossier impossible", folder, error));
@@ -260,8 +260,9 @@ std::size_t undo(const Places& places, const Manifest& manifest) {
     for (const auto& cache : manifest.caches)
         fs::remove(cache, ignored);
     fs::remove(places.manifest(), ignored);
-    for (const auto& dir : std::ranges::reverse_view(manifest.dirs))
-        fs::remove(dir, ignored);  // only when empty: anything added since stays
+    // Deepest first; each only when empty: anything added since stays.
+    std::for_each(manifest.dirs.rbegin(), manifest.dirs.rend(),
+                  [&ignored](const fs::path& dir) { fs::remove(dir, ignored); });
     return removed;
 }
 

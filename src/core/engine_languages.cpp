@@ -45,7 +45,10 @@ std::vector<std::string> preferred_languages(const std::vector<std::string>& loc
         const auto [language, territory] = language_and_territory(name);
         if (language.empty())
             continue;
-        add_once(tags, territory.empty() ? language : language + "-" + territory);
+        std::string tag = language;
+        if (!territory.empty())
+            tag.append("-").append(territory);
+        add_once(tags, std::move(tag));
     }
     if (tags.empty())
         return {"fr-FR", "fr"};
@@ -60,9 +63,11 @@ std::vector<std::string> spell_checking_languages(
         const auto [language, territory] = language_and_territory(name);
         if (language.empty())
             continue;
-        const std::string code = territory.empty() ? language : language + "_" + territory;
+        std::string code = language;
+        if (!territory.empty())
+            code.append("_").append(territory);
         if (has_dictionary(code))
-            add_once(languages, code);
+            add_once(languages, std::move(code));
     }
     return languages;
 }

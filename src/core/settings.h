@@ -22,7 +22,7 @@ inline constexpr std::string_view SEED_FILE = "server-url.txt";
 inline constexpr std::string_view SEED_ENV_VAR = "ORVA_APP_URL";
 // The settings file and the seed file are read only when they are regular files of at most this
 // size (the record needs a few kilobytes); anything else counts as unreadable.
-inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = std::size_t{1024} * 1024;
 
 inline constexpr std::string_view MSG_CONFIG_DIR = "Répertoire de configuration indisponible.";
 inline constexpr std::string_view MSG_NOT_SERIALIZABLE = "Réglages non sérialisables.";

@@ -221,7 +221,7 @@ void probe_server(Desktop& desktop, const std::string& address, CommandReply rep
         return;
     }
     desktop.probe(*server, PROBE_TIME_LIMIT,
-                  [&desktop, reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
+                  [&desktop, reply = std::move(reply)](const core::Diagnostic& diagnostic) mutable {
                       reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
                   });
 }
@@ -276,37 +276,37 @@ const std::vector<CommandSpec>& command_table() {
     static const std::vector<CommandSpec> table{
         {"desktop_state",
          {},
-         [](Desktop& d, const Json&, CommandReply reply) {
+         [](Desktop& d, const Json&, const CommandReply& reply) {
              reply(state_text(d, core::settings_snapshot(d.state)));
          }},
         {"module_info",
          {},
-         [](Desktop& d, const Json&, CommandReply reply) {
+         [](Desktop& d, const Json&, const CommandReply& reply) {
              reply(to_text(module_info_json(d.open_server)));
          }},
         {"select_server",
          {{"url", ArgType::String}},
-         [](Desktop& d, const Json& args, CommandReply reply) {
+         [](Desktop& d, const Json& args, const CommandReply& reply) {
              reply(select_server(d, args.at("url").get<std::string>()));
          }},
         {"remove_server",
          {{"url", ArgType::String}},
-         [](Desktop& d, const Json& args, CommandReply reply) {
+         [](Desktop& d, const Json& args, const CommandReply& reply) {
              reply(remove_server(d, args.at("url").get<std::string>()));
          }},
         {"set_auto_open",
          {{"enabled", ArgType::Boolean}},
-         [](Desktop& d, const Json& args, CommandReply reply) {
+         [](Desktop& d, const Json& args, const CommandReply& reply) {
              reply(set_auto_open(d, args.at("enabled").get<bool>()));
          }},
         {"open_platform",
          {{"target", ArgType::OptionalString}},
-         [](Desktop& d, const Json& args, CommandReply reply) {
+         [](Desktop& d, const Json& args, const CommandReply& reply) {
              reply(open_platform(d, optional_string(args, "target")));
          }},
         {"open_signup",
          {},
-         [](Desktop& d, const Json&, CommandReply reply) { reply(open_signup(d)); }},
+         [](Desktop& d, const Json&, const CommandReply& reply) { reply(open_signup(d)); }},
         {"check_active",
          {},
          [](Desktop& d, const Json&, CommandReply reply) { check_active(d, std::move(reply)); }},

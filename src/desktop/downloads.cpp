@@ -35,7 +35,7 @@ std::string download_notice(std::string_view template_text, std::string_view nam
 
 shell::DownloadAnswer handle_download_requested(Desktop& desktop,
                                                 const shell::DownloadRequest& request) {
-    const shell::DownloadAnswer refused{shell::DownloadVerdict::Refuse, {}};
+    shell::DownloadAnswer refused{shell::DownloadVerdict::Refuse, {}};
     if (request.kind != shell::ViewKind::Platform) {
         return refused;
     }

@@ -33,6 +33,7 @@ bool has_dictionary(std::string_view code) {
 // A NULL-terminated array over `items` for the engine's string-list setters.
 std::vector<const gchar*> c_strings(const std::vector<std::string>& items) {
     std::vector<const gchar*> pointers;
+    pointers.reserve(items.size() + 1);
     for (const auto& item : items)
         pointers.push_back(item.c_str());
     pointers.push_back(nullptr);

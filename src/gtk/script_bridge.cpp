@@ -76,8 +76,8 @@ gboolean on_manager_script_message_with_reply_received(WebKitUserContentManager*
     shell::CommandCall command{bridge->label,
                                uri != nullptr ? std::optional<std::string>(uri) : std::nullopt,
                                call->name, call->args_json};
-    bridge->events->on_command(command,
-                               [pending](shell::CommandResult result) { send(pending, result); });
+    bridge->events->on_command(
+        command, [pending](const shell::CommandResult& result) { send(pending, result); });
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "gtk/web_window.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -498,11 +499,11 @@ void WebWindow::remember_navigation(const std::string& url, bool user_gesture, b
 }
 
 bool WebWindow::started_by_user(const std::string& url) const {
-    for (auto it = recent_navigations_.rbegin(); it != recent_navigations_.rend(); ++it) {
-        if (it->first == url)
-            return it->second;
-    }
-    return false;
+    // The latest navigation to `url` decides.
+    const auto latest =
+        std::find_if(recent_navigations_.rbegin(), recent_navigations_.rend(),
+                     [&url](const auto& navigation) { return navigation.first == url; });
+    return latest != recent_navigations_.rend() && latest->second;
 }
 
 // Test builds only: a certificate that chains to the test authority is accepted for its host,

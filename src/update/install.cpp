@@ -148,7 +148,7 @@ base::Result<void, std::string> replace_with_privileges(const SignedArchive& arc
     std::vector<std::string> command = hooks.elevation;
     command.emplace_back(
         (hooks.helper.empty() ? bundle / HELPER_EXECUTABLE : hooks.helper).string());
-    command.push_back(APPLY_UPDATE_COMMAND);
+    command.emplace_back(APPLY_UPDATE_COMMAND);
     for (std::string& argument : apply_arguments(request)) {
         command.push_back(std::move(argument));
     }

@@ -27,8 +27,9 @@ struct PlatformEntry {
     bool operator==(const PlatformEntry&) const = default;
 };
 
-// NOLINTNEXTLINE(bugprone-exception-escape): a plain record; only allocation can throw in
-// its copies, and that ends the program as everywhere else.
+// A plain record; only allocation can throw in its copies, and that ends the program as
+// everywhere else.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Manifest {
     SemVer version;  // leading "v" characters removed before parsing
     std::optional<std::string> notes;
