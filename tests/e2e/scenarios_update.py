@@ -12,7 +12,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import (LOCAL_SIZE, PLATFORM_SIZE, Inspector, Skip, check, release_arch,
+from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, Skip, check, release_arch,
                      release_archive, wait_for)
 
 INSTALLED = "1.0.0"
@@ -90,9 +90,16 @@ def tree_state(bundle):
     return state
 
 
-def settings_bytes(run):
-    with open(os.path.join(run.settings_dir, "desktop-settings.json"), "rb") as f:
-        return f.read()
+# What the launcher records itself each time it probes the active server.
+PROBE_FIELDS = ("last_ok", "last_latency_ms")
+
+
+def settings_kept(run):
+    """The settings file, members in their order, without the fields a probe writes."""
+    with open(os.path.join(run.settings_dir, "desktop-settings.json"), encoding="utf-8") as f:
+        settings = json.load(f, object_pairs_hook=lambda pairs: pairs)
+    return [(key, [[(k, v) for k, v in server if k not in PROBE_FIELDS] for server in value]
+             if key == "servers" else value) for key, value in settings]
 
 
 def start_with_platform(run):
@@ -119,6 +126,42 @@ def banner_in(inspector):
     return json.loads(value) if value else None
 
 
+def process_state(pid):
+    """The state letter of a process ("R", "S", "Z", ...), or None when there is none."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def descendants(pid):
+    """The processes started by `pid`, and theirs (the web, network and sandbox processes)."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def launcher_version(inspector):
+    """The version line of the launcher page, once its script has filled it in."""
+    try:
+        value, _ = inspector.evaluate("document.querySelector('[data-version]').textContent")
+    except (Failure, KeyError):  # the page is still loading
+        return None
+    return value if value and value != "v—" else None
+
+
 def local_state(inspector):
     value, rejected = inspector.evaluate(
         "window.orvaBridge.invoke('desktop_state', {}).then((s) => JSON.stringify(s))")
@@ -137,7 +180,8 @@ def scenario_update_install(run):
     """The installed 1.0.0 finds 1.0.1 by its automatic check, shows the banner in the platform
     page; "Mettre à jour" downloads, verifies and installs the signed archive in place of the
     bundle, and the same process restarts as 1.0.1 from the bundle; the settings file is the same
-    before the click and after the restart."""
+    before the click and after the restart (but for the fields each probe of the launcher writes,
+    last_ok and last_latency_ms)."""
     run.set_up(server=True)
     bundle = install_release(run)
     archive_path = publish(run, NEWER)
@@ -149,7 +193,9 @@ def scenario_update_install(run):
         check(banner == {"count": 1, "role": "alertdialog", "title": "Mise à jour de ORVA Agenda",
                          "text": OFFER_TEXT, "buttons": ["Plus tard", "Mettre à jour"]},
               "banner: %r" % banner)
-        before = settings_bytes(run)
+        before = settings_kept(run)
+        helpers = descendants(app.pid)
+        check(helpers, "no web process found")
         value, _ = inspector.evaluate(
             "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
             ".getBoundingClientRect())")
@@ -168,19 +214,21 @@ def scenario_update_install(run):
           "the process runs %r" % os.readlink("/proc/%d/exe" % app.pid))
     check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
           "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
+    # The web processes of the old version ended before the new one started.
+    running = [pid for pid in helpers if process_state(pid) not in (None, "Z", "X")]
+    check(not running, "processes of the old version still run: %r" % running)
 
     inspector = Inspector(inspector.port)
     inspector.connect()
     try:
-        shown = wait_for("the launcher's version", lambda: inspector.evaluate(
-            "document.querySelector('[data-version]').textContent")[0] == "v1.0.1 · Linux", 20, 0.3)
-        check(shown, "launcher version")
+        shown = wait_for("the launcher's version", lambda: launcher_version(inspector), 20, 0.3)
+        check(shown == "v1.0.1 · Linux", "launcher version: %r" % shown)
         check(local_state(inspector)["version"] == NEWER, "desktop_state is not 1.0.1")
     finally:
         inspector.close()
     time.sleep(1.0)  # a write on its way would land now
-    check(settings_bytes(run) == before, "the settings file changed:\n%r\n%r"
-          % (before, settings_bytes(run)))
+    check(settings_kept(run) == before, "the settings file changed:\n%r\n%r"
+          % (before, settings_kept(run)))
     # The restarted program's own automatic check asks for the next version.
     wait_for("the new version's check", lambda: check_path(NEWER) in run.paths_seen(), 30)
     check(app.poll() is None, "the restarted application ended")
