@@ -117,8 +117,10 @@ Application::~Application() {
 
 int Application::run(int argc, char** argv) {
     const int status = g_application_run(G_APPLICATION(app_), argc, argv);
-    if (shell_ && shell_->pending_restart())
-        return restart(*shell_->pending_restart());
+    if (shell_ && shell_->pending_restart()) {
+        const std::string program = *shell_->pending_restart();  // the shell goes first
+        return restart(program);
+    }
     return status != 0 ? status : status_;
 }
 
@@ -126,7 +128,7 @@ int Application::run(int argc, char** argv) {
 // the web context go, their web processes are given a moment to end, then the new bundle's
 // program replaces this one. It starts as a plain launch, without this launch's arguments: a
 // deep link it carried has been handled already and is not opened a second time.
-int Application::restart(std::string program) {
+int Application::restart(const std::string& program) {
     if (executor_)
         executor_->shutdown();
     menu_.reset();
