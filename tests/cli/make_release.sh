@@ -109,7 +109,7 @@ entries="$(tar -tzf "$archive")"
 if printf '%s\n' "$entries" | grep -qv '^orva-agenda/'; then
     fail "archive: an entry outside the single top-level directory orva-agenda/"
 fi
-for wanted in bin/orva-agenda bin/orva-agenda-cli share/applications/org.orva.agenda.desktop \
+for wanted in bin/orva-agenda bin/orva-agenda-cli share/applications/org.orva.agenda.desktop.desktop \
     share/polkit-1/actions/org.orva.agenda.desktop.policy; do
     printf '%s\n' "$entries" | grep -qx "orva-agenda/$wanted" || fail "archive: no $wanted"
 done
