@@ -1,6 +1,6 @@
 // What the desktop behaviour needs from the outside: the shell, the shared state, the clock, the
-// probe and the attachment points of the update and zoom features. Built once in `main` and
-// passed by reference to every operation of the desktop shell.
+// probe, the update client and the attachment points of the update and zoom features. Built once
+// in `main` and passed by reference to every operation of the desktop shell.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "core/hand_off_gate.h"
 #include "core/identity.h"
 #include "core/server_address.h"
+#include "desktop/update_service.h"
 #include "shell/shell.h"
 
 namespace orva::desktop {
@@ -67,6 +68,12 @@ struct Desktop {
     // The page shown in place of a platform page that could not load: a template holding
     // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
     std::string load_failure_page;
+    // The update client as the update flow uses it; none: checks and installations do nothing.
+    std::shared_ptr<UpdateService> updates = {};
+    // The banner script asset: a function expression of the banner payload.
+    std::string update_banner_script = {};
+    // The update found by the last check that found one, until the user installs it.
+    std::shared_ptr<PendingUpdate> pending_update = std::make_shared<PendingUpdate>();
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,17 +14,23 @@
 #include "core/website_data.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
+#include "desktop/update_flow.h"
 #include "desktop/zoom.h"
 #include "gtk/desktop_services.h"
 #include "gtk/engine_settings.h"
 #include "gtk/local_assets.h"
+#include "gtk/update_client_service.h"
 #include "gtk/uri_scheme.h"
 #include "net/probe.h"
+#include "update/restart.h"
 
 namespace orva::gtk {
 namespace {
 
 constexpr std::chrono::seconds AUTOMATIC_UPDATE_DELAY{8};
+// How long a restart waits for the web processes to end once their views and context are gone.
+constexpr std::chrono::milliseconds WEB_PROCESS_GRACE{3000};
+constexpr std::chrono::milliseconds WEB_PROCESS_POLL{20};
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
     int argc = 0;
@@ -61,6 +68,30 @@ WebKitWebsiteDataManager* website_data_manager() {
     return manager;
 }
 
+// Whether a child process of this one is still running (exited children not yet reaped do not
+// count): the web, network and sandbox helper processes WebKit started.
+bool children_running() {
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream file(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line))
+            continue;
+        // pid (comm) state ppid ...: the command name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        std::string parent;
+        rest >> state >> parent;
+        if (parent == self && state != "Z" && state != "X")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Application::Application()
@@ -87,12 +118,41 @@ Application::~Application() {
 int Application::run(int argc, char** argv) {
     const int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (shell_ && shell_->pending_restart()) {
-        const std::string program = *shell_->pending_restart();
-        if (executor_)
-            executor_->shutdown();
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        const std::string program = *shell_->pending_restart();  // the shell goes first
+        return restart(program);
     }
     return status != 0 ? status : status_;
+}
+
+// After an update: the work of the run time ends (a settings write included), the windows and
+// the web context go, their web processes are given a moment to end, then the new bundle's
+// program replaces this one. It starts as a plain launch, without this launch's arguments: a
+// deep link it carried has been handled already and is not opened a second time.
+int Application::restart(const std::string& program) {
+    if (executor_)
+        executor_->shutdown();
+    menu_.reset();
+    shell_.reset();
+    if (context_ != nullptr) {
+        g_object_unref(context_);
+        context_ = nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + WEB_PROCESS_GRACE;
+    while (children_running() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(static_cast<gulong>(std::chrono::microseconds(WEB_PROCESS_POLL).count()));
+    }
+    // Only a failure returns here; the process has nothing left to carry on with.
+    auto bundle = update::bundle_from_executable(program);
+    if (!bundle) {
+        std::fprintf(stderr, "%s\n", bundle.error().c_str());
+        return 1;
+    }
+    auto restarted = update::restart_application(*bundle, {});
+    if (!restarted)
+        std::fprintf(stderr, "%s\n", restarted.error().c_str());
+    return 1;
 }
 
 // Runs in the primary instance only, before any window: the web context with the local scheme,
@@ -130,7 +190,10 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
         .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
+        .updates = std::make_shared<UpdateClientService>(executor),
+        .update_banner_script = injected_script(UPDATE_BANNER_SCRIPT_PATH),
     });
+    desktop::attach_update_flow(*desktop_);
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
         desktop::apply_zoom(*desktop, step);
     };

@@ -36,6 +36,9 @@ class Application {
     void assemble();
     [[nodiscard]] base::Result<void, std::string> set_up(const std::vector<std::string>& arguments);
     void fail(const std::string& error);
+    // Replaces this process with `program` (the new bundle's bin/orva-agenda) once the toolkit
+    // has let go; returns the exit status only when that failed.
+    int restart(const std::string& program);
 
     static void on_app_startup(GApplication* app, gpointer self);
     static int on_app_command_line(GApplication* app, GApplicationCommandLine* command_line,

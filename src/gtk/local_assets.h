@@ -15,10 +15,12 @@ inline constexpr std::string_view LOCAL_CONTENT_SECURITY_POLICY =
 // The only host of the local scheme.
 inline constexpr std::string_view LOCAL_CONTENT_HOST = "launcher";
 // Scripts injected into pages: compiled in, never served. The connection-link script of platform
-// pages, the launcher page's bridge, and the frame facts the shell reads in platform pages.
+// pages, the launcher page's bridge, the frame facts the shell reads in platform pages, and the
+// update banner (a function expression of the banner payload).
 inline constexpr std::string_view TOOLBAR_SCRIPT_PATH = "/platform-toolbar.js";
 inline constexpr std::string_view BRIDGE_SCRIPT_PATH = "/orva-bridge.js";
 inline constexpr std::string_view FRAME_FACTS_SCRIPT_PATH = "/frame-facts.js";
+inline constexpr std::string_view UPDATE_BANNER_SCRIPT_PATH = "/update-banner.js";
 // The page shown in place of a platform page that could not load.
 inline constexpr std::string_view LOAD_FAILURE_PAGE_PATH = "/load-failure.html";
 

@@ -56,6 +56,10 @@ expect usage_http_base 2 "--base-url must be an https URL" -- \
     "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool" --base-url http://example.org/
 expect not_a_public_key 1 "is not a minisign public key" -- \
     "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool"
+expect test_ca_relative 2 "--test-trust-ca must be an absolute path" -- \
+    "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool" --test-trust-ca ca.pem
+expect test_ca_missing 1 "no certificate authority file" -- \
+    "$tool" 1.2.0 --pubkey-file "$tool" --secret-key "$tool" --test-trust-ca /nonexistent/ca.pem
 
 version="7.7.7-test.1"
 minisign -G -W -p "$work/release.pub" -s "$work/release.key" >/dev/null

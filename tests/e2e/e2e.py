@@ -4,8 +4,13 @@ local page is read through WebKit's remote inspector).
 
   e2e.py build --source DIR --tree DIR      configure and build the test build of the application
                                              (trusting a throw-away CA made under DIR/ca)
+  e2e.py prepare --source DIR --tree DIR --releases DIR --build-dir DIR
+                                            two signed releases (1.0.0 and 1.0.1) made with
+                                             packaging/make-release, a throw-away key and the
+                                             test CA, in one release build tree
   e2e.py list                               the scenario names, one a line
-  e2e.py run SCENARIO --tree DIR            run one scenario against that build
+  e2e.py run SCENARIO --tree DIR [--releases DIR]
+                                            run one scenario against that build
 
 Scenarios live in the scenarios_*.py files beside this one, each with a SCENARIOS table; each runs
 inside its own D-Bus session bus (the caller wraps it in dbus-run-session) with its own Xvfb
@@ -23,7 +28,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)  # the harness and scenario files, also when loaded by the benchmarks
 
-from harness import Failure, Run, Skip, build  # noqa: E402
+from harness import Failure, Run, Skip, build, prepare_releases  # noqa: E402
 
 # The exit status of a skipped scenario (CTest's SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -48,19 +53,35 @@ def main():
     b = sub.add_parser("build")
     b.add_argument("--source", required=True)
     b.add_argument("--tree", required=True)
+    p = sub.add_parser("prepare")
+    p.add_argument("--source", required=True)
+    p.add_argument("--tree", required=True)
+    p.add_argument("--releases", required=True)
+    p.add_argument("--build-dir", required=True)
     sub.add_parser("list")
     scenarios = all_scenarios()
     r = sub.add_parser("run")
     r.add_argument("scenario", choices=sorted(scenarios))
     r.add_argument("--tree", required=True)
+    r.add_argument("--releases", default=None)
     args = parser.parse_args()
     if args.command == "build":
         build(args.source, args.tree)
         return 0
+    if args.command == "prepare":
+        try:
+            prepare_releases(args.source, args.tree, args.releases, args.build_dir)
+        except Skip as reason:
+            print("e2e prepare: SKIPPED: %s" % reason)
+            return SKIPPED
+        except Failure as failure:
+            print("e2e prepare: FAILED: %s" % failure)
+            return 1
+        return 0
     if args.command == "list":
         print("\n".join(sorted(scenarios)))
         return 0
-    run = Run(args.tree)
+    run = Run(args.tree, args.releases)
     started = time.monotonic()
     try:
         scenarios[args.scenario](run)

@@ -76,6 +76,57 @@ def build(source, tree):
                     "-j", str(os.cpu_count() or 2)], check=True)
 
 
+# The releases of the update scenarios: an installed 1.0.0 replaces itself with 1.0.1.
+RELEASES = [("1.0.0", "Première version."),
+            ("1.0.1", "  Agenda plus rapide.\nCorrection de l'affichage des audiences.\n")]
+# Where the manifests made at preparation say the archives are; the scenarios put the loopback
+# server's port in.
+RELEASE_BASE_URL = "https://127.0.0.1/releases/"
+
+
+def release_arch():
+    machine = os.uname().machine
+    return {"amd64": "x86_64", "AMD64": "x86_64", "arm64": "aarch64", "ARM64": "aarch64"}.get(
+        machine, machine)
+
+
+def release_archive(releases, version):
+    return os.path.join(releases, version, "orva-agenda-%s-linux-%s.tar.gz" % (version, release_arch()))
+
+
+def prepare_releases(source, tree, releases, build_dir):
+    """Builds the releases of RELEASES with packaging/make-release into RELEASES/VERSION, signed
+    with a throw-away minisign key kept in RELEASES/key (made once), trusting the test CA of the
+    e2e tree. Every version shares `build_dir`, so each build after the first is incremental."""
+    if shutil.which("minisign") is None:
+        raise Skip("minisign is not installed")
+    make_ca(os.path.join(tree, "ca"))
+    key_dir = os.path.join(releases, "key")
+    public, secret = os.path.join(key_dir, "release.pub"), os.path.join(key_dir, "release.key")
+    if not (os.path.exists(public) and os.path.exists(secret)):
+        shutil.rmtree(key_dir, ignore_errors=True)
+        os.makedirs(key_dir)
+        subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True,
+                       stdout=subprocess.DEVNULL)
+    env = dict(os.environ, ORVA_RELEASE_JOBS=str(os.cpu_count() or 2))
+    for version, notes in RELEASES:
+        started = time.monotonic()
+        out = os.path.join(releases, version)
+        log = os.path.join(releases, "make-release-%s.log" % version)
+        with open(log, "w") as f:
+            status = subprocess.run(
+                [os.path.join(source, "packaging", "make-release"), version,
+                 "--pubkey-file", public, "--secret-key", secret, "--out", out,
+                 "--base-url", RELEASE_BASE_URL, "--notes", notes, "--build-dir", build_dir,
+                 "--test-trust-ca", os.path.abspath(os.path.join(tree, "ca", "ca.pem"))],
+                env=env, stdout=f, stderr=subprocess.STDOUT).returncode
+        if status != 0:
+            with open(log, errors="replace") as f:
+                print(f.read()[-4000:])
+            raise Failure("make-release %s failed (exit %d)" % (version, status))
+        print("[ summary ] release %s made in %.0f s" % (version, time.monotonic() - started))
+
+
 # ---- the platform site ----------------------------------------------------------------------
 
 PAGE = """<!doctype html>
@@ -247,8 +298,9 @@ class Inspector:
 # ---- one run --------------------------------------------------------------------------------
 
 class Run:
-    def __init__(self, tree):
+    def __init__(self, tree, releases=None):
         self.tree = tree
+        self.releases = releases
         self.app = os.path.join(tree, "src", "gtk", "orva-agenda")
         self.work = tempfile.mkdtemp(prefix="orva-e2e-")
         self.processes = []

@@ -337,6 +337,9 @@ void MemoryShell::request_attention(std::string_view label, shell::AttentionKind
 }
 
 Status MemoryShell::restart(std::string_view executable) {
+    if (failures_.contains(failure_key("restart", executable))) {
+        return base::unexpected(error_text("restart", executable));
+    }
     restarts.emplace_back(executable);
     return {};
 }

@@ -47,7 +47,8 @@ struct DelayedTask {
 class MemoryShell final : public shell::Shell {
   public:
     // ---- Test controls ----
-    // Makes the operation `op` (the Shell function's name, e.g. "show") fail for `label`.
+    // Makes the operation `op` (the Shell function's name, e.g. "show") fail for `label` (for
+    // "restart", the executable).
     void fail(std::string_view op, std::string_view label) {
         failures_.insert(failure_key(op, label));
     }

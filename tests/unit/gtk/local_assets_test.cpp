@@ -99,6 +99,20 @@ TEST(EmbeddedAssetsTest, LoadFailurePageIsCompiledInHiddenAndHoldsOneDataMarker)
     EXPECT_NE(page->data.find(">Réessayer<"), std::string_view::npos);
 }
 
+TEST(EmbeddedAssetsTest, UpdateBannerScriptIsCompiledInHiddenAndIsAFunctionOfThePayload) {
+    const EmbeddedAsset* script = find_embedded_asset(UPDATE_BANNER_SCRIPT_PATH);
+    ASSERT_NE(script, nullptr);
+    EXPECT_FALSE(script->served);
+    EXPECT_EQ(resolve_local_request("orva-local://launcher/update-banner.js"), nullptr);
+    // The shell appends the call with the payload: the asset is the bare function expression.
+    std::string_view text = script->data;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    EXPECT_NE(text.find("\n(function (d) {"), std::string_view::npos);
+    EXPECT_TRUE(text.ends_with("})")) << text.substr(text.size() - 10);
+    EXPECT_NE(text.find("'orva-update-banner'"), std::string_view::npos);
+}
+
 TEST(EmbeddedAssetsTest, PolicyIsTheLauncherPolicy) {
     EXPECT_EQ(LOCAL_CONTENT_SECURITY_POLICY,
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "

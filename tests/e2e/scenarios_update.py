@@ -1,0 +1,318 @@
+"""Scenarios of self-update: a 1.0.0 bundle made by packaging/make-release and unpacked into a
+folder of the run, a loopback HTTPS update service (the platform server of the run) answering the
+check of /api/v1/apps/updates/agenda/linux/ARCH/1.0.0/ with the manifest make-release wrote for
+1.0.1, and serving the signed 1.0.1 archive. The releases come from `e2e.py prepare`."""
+
+import hashlib
+import json
+import os
+import shutil
+import stat
+import subprocess
+import time
+import urllib.parse
+
+from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, Skip, check, release_arch,
+                     release_archive, wait_for)
+
+INSTALLED = "1.0.0"
+NEWER = "1.0.1"
+BANNER = """(() => {
+  const banners = document.querySelectorAll('#orva-update-banner');
+  if (banners.length === 0) return null;
+  const b = banners[0];
+  return JSON.stringify({count: banners.length, role: b.getAttribute('role'),
+    title: b.querySelector('strong').textContent, text: b.querySelector('strong + div').textContent,
+    buttons: Array.from(b.querySelectorAll('button'), (x) => x.textContent)});
+})()"""
+OFFER_TEXT = ("Version 1.0.1 disponible (vous utilisez la 1.0.0).\nAgenda plus rapide.\n"
+              "Correction de l'affichage des audiences.\nVos documents et vos réglages sont conservés.")
+
+
+def check_path(version):
+    return "/api/v1/apps/updates/agenda/linux/%s/%s/" % (release_arch(), version)
+
+
+def install_release(run):
+    """Unpacks the 1.0.0 archive into the run's own folder, as an administrator would; the run
+    starts that bundle's program. Returns the bundle's path."""
+    archive = release_archive(run.releases or "", INSTALLED)
+    if not run.releases or not os.path.exists(archive):
+        raise Skip("no releases: run `e2e.py prepare` first (the e2e_prepare_releases test)")
+    folder = os.path.join(run.work, "opt")
+    os.makedirs(folder)
+    subprocess.run(["tar", "-xzf", archive, "-C", folder], check=True)
+    bundle = os.path.join(folder, "orva-agenda")
+    run.app = os.path.join(bundle, "bin", "orva-agenda")
+    return bundle
+
+
+def publish(run, manifest_version, archive_bytes=None):
+    """The update service of the run's server: the 1.0.1 manifest made by make-release, with
+    the version it announces set to `manifest_version` and its archive URL on this server, and
+    the archive (its bytes replaced by `archive_bytes` when given)."""
+    source = release_archive(run.releases, NEWER)
+    with open(os.path.join(os.path.dirname(source), "manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    manifest["version"] = manifest_version
+    for entry in manifest["platforms"].values():
+        parts = urllib.parse.urlsplit(entry["url"])
+        entry["url"] = urllib.parse.urlunsplit(parts._replace(netloc="127.0.0.1:%d" % run.port))
+        check(parts.path == "/releases/" + os.path.basename(source), "manifest URL %r" % entry["url"])
+    folder = os.path.join(run.work, "site", check_path(INSTALLED).strip("/"))
+    os.makedirs(folder)
+    with open(os.path.join(folder, "index.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, ensure_ascii=False)
+    target = os.path.join(run.work, "site", "releases", os.path.basename(source))
+    os.makedirs(os.path.dirname(target))
+    if archive_bytes is None:
+        shutil.copyfile(source, target)
+    else:
+        with open(target, "wb") as f:
+            f.write(archive_bytes)
+    return "/releases/" + os.path.basename(source)
+
+
+def tree_state(bundle):
+    """Every entry of the bundle: path, type and permissions, and the content's digest."""
+    state = {}
+    for directory, names, files in os.walk(bundle):
+        for name in names + files:
+            path = os.path.join(directory, name)
+            info = os.lstat(path)
+            digest = ""
+            if stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+            elif stat.S_ISLNK(info.st_mode):
+                digest = os.readlink(path)
+            state[os.path.relpath(path, bundle)] = (info.st_mode, digest)
+    return state
+
+
+# What the launcher records itself each time it probes the active server.
+PROBE_FIELDS = ("last_ok", "last_latency_ms")
+
+
+def settings_kept(run):
+    """The settings file, members in their order, without the fields a probe writes."""
+    with open(os.path.join(run.settings_dir, "desktop-settings.json"), encoding="utf-8") as f:
+        settings = json.load(f, object_pairs_hook=lambda pairs: pairs)
+    return [(key, [[(k, v) for k, v in server if k not in PROBE_FIELDS] for server in value]
+             if key == "servers" else value) for key, value in settings]
+
+
+def start_with_platform(run):
+    """Starts the installed program on the platform page (a launch deep link), with WebKit's
+    inspector; returns the process, the inspector, the platform window and when it started."""
+    inspector = Inspector(Inspector.free_port())
+    run.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:%d" % inspector.port
+    started = time.monotonic()
+    app = run.launch("orva-agenda://open?path=%2Fagenda%2F")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE), 30)
+    run.report("loaded")
+    return app, inspector, platform, started
+
+
+def wait_for_check(run, started):
+    """Waits for the automatic check's request; checks that it came 8 s after the start."""
+    wait_for("the automatic update check", lambda: check_path(INSTALLED) in run.paths_seen(), 30)
+    elapsed = time.monotonic() - started
+    check(elapsed >= 7.5, "the automatic check came %.1f s after the start" % elapsed)
+
+
+def banner_in(inspector):
+    value, _ = inspector.evaluate(BANNER)
+    return json.loads(value) if value else None
+
+
+def process_state(pid):
+    """The state letter of a process ("R", "S", "Z", ...), or None when there is none."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def descendants(pid):
+    """The processes started by `pid`, and theirs (the web, network and sandbox processes)."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def launcher_version(inspector):
+    """The version line of the launcher page, once its script has filled it in."""
+    try:
+        value, _ = inspector.evaluate("document.querySelector('[data-version]').textContent")
+    except (Failure, KeyError):  # the page is still loading
+        return None
+    return value if value and value != "v—" else None
+
+
+def local_state(inspector):
+    value, rejected = inspector.evaluate(
+        "window.orvaBridge.invoke('desktop_state', {}).then((s) => JSON.stringify(s))")
+    check(not rejected, "desktop_state rejected: %r" % value)
+    return json.loads(value)
+
+
+def click(run, wid, x, y):
+    """A click of the first mouse button at (x, y) of the window's page (below its menu bar)."""
+    menu_bar = run.windows()[wid][1] - PLATFORM_SIZE[1]
+    subprocess.run(["xdotool", "mousemove", "--window", wid, "--sync", str(int(x)),
+                    str(int(menu_bar + y)), "click", "1"], env=run.env, check=True)
+
+
+def scenario_update_install(run):
+    """The installed 1.0.0 finds 1.0.1 by its automatic check, shows the banner in the platform
+    page; "Mettre à jour" downloads, verifies and installs the signed archive in place of the
+    bundle, and the same process restarts as 1.0.1 from the bundle; the settings file is the same
+    before the click and after the restart (but for the fields each probe of the launcher writes,
+    last_ok and last_latency_ms)."""
+    run.set_up(server=True)
+    bundle = install_release(run)
+    archive_path = publish(run, NEWER)
+    app, inspector, platform, started = start_with_platform(run)
+    try:
+        inspector.connect("/socket/1/2/WebPage")
+        wait_for_check(run, started)
+        banner = wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
+        check(banner == {"count": 1, "role": "alertdialog", "title": "Mise à jour de ORVA Agenda",
+                         "text": OFFER_TEXT, "buttons": ["Plus tard", "Mettre à jour"]},
+              "banner: %r" % banner)
+        before = settings_kept(run)
+        helpers = descendants(app.pid)
+        check(helpers, "no web process found")
+        value, _ = inspector.evaluate(
+            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
+            ".getBoundingClientRect())")
+        rect = json.loads(value)
+        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+    finally:
+        inspector.close()
+
+    # The process ends its windows and starts the new program in its place: same process, a
+    # new local window, the platform window gone.
+    wait_for("the archive download", lambda: archive_path in run.paths_seen(), 30)
+    wait_for("the platform window to go", lambda: run.window_of_size(PLATFORM_SIZE) is None, 30)
+    wait_for("the local window of the new version", lambda: run.window_of_size(LOCAL_SIZE), 30)
+    check(app.poll() is None, "the application ended instead of restarting: %r" % app.returncode)
+    check(os.readlink("/proc/%d/exe" % app.pid) == os.path.realpath(run.app),
+          "the process runs %r" % os.readlink("/proc/%d/exe" % app.pid))
+    check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
+          "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
+    # The web processes of the old version ended before the new one started.
+    running = [pid for pid in helpers if process_state(pid) not in (None, "Z", "X")]
+    check(not running, "processes of the old version still run: %r" % running)
+
+    inspector = Inspector(inspector.port)
+    inspector.connect()
+    try:
+        shown = wait_for("the launcher's version", lambda: launcher_version(inspector), 20, 0.3)
+        check(shown == "v1.0.1 · Linux", "launcher version: %r" % shown)
+        check(local_state(inspector)["version"] == NEWER, "desktop_state is not 1.0.1")
+    finally:
+        inspector.close()
+    time.sleep(1.0)  # a write on its way would land now
+    check(settings_kept(run) == before, "the settings file changed:\n%r\n%r"
+          % (before, settings_kept(run)))
+    # The restarted program's own automatic check asks for the next version.
+    wait_for("the new version's check", lambda: check_path(NEWER) in run.paths_seen(), 30)
+    check(app.poll() is None, "the restarted application ended")
+
+
+def scenario_update_tampered_archive(run):
+    """An archive changed after signing: the installation fails with the failure banner, the
+    application keeps running as 1.0.0 and the bundle on disk is untouched."""
+    run.set_up(server=True)
+    bundle = install_release(run)
+    with open(release_archive(run.releases, NEWER), "rb") as f:
+        data = bytearray(f.read())
+    data[len(data) // 2] ^= 0x01
+    archive_path = publish(run, NEWER, bytes(data))
+    before = tree_state(bundle)
+    app, inspector, platform, started = start_with_platform(run)
+    try:
+        inspector.connect("/socket/1/2/WebPage")
+        wait_for_check(run, started)
+        wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
+        value, _ = inspector.evaluate(
+            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
+            ".getBoundingClientRect())")
+        rect = json.loads(value)
+        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+        wait_for("the archive download", lambda: archive_path in run.paths_seen(), 30)
+        failed = {"count": 1, "role": "alertdialog", "title": "ORVA Agenda",
+                  "text": "La mise à jour n'a pas pu être installée : The signature verification "
+                          "failed\nL'application actuelle reste en place.",
+                  "buttons": ["Fermer"]}
+        banner = wait_for("the failure banner",
+                          lambda: (lambda b: b if b and b["title"] == "ORVA Agenda" else None)(
+                              banner_in(inspector)), 30, 0.3)
+        check(banner == failed, "banner: %r" % banner)
+        check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
+    finally:
+        inspector.close()
+    check(app.poll() is None, "the application ended")
+    check(run.window_of_size(PLATFORM_SIZE) == platform, "the platform window went away")
+    check(tree_state(bundle) == before, "the bundle changed")
+    check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
+          "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
+    inspector = Inspector(inspector.port)
+    inspector.connect()
+    try:
+        check(local_state(inspector)["version"] == INSTALLED, "no longer 1.0.0")
+    finally:
+        inspector.close()
+
+
+def scenario_update_menu_up_to_date(run):
+    """Nothing newer: the automatic check stays silent; "Rechercher une mise à jour…" in the menu
+    asks again and shows "ORVA Agenda est à jour." in the launcher, the window in front."""
+    run.set_up(server=True)
+    install_release(run)
+    publish(run, INSTALLED)
+    inspector = Inspector(Inspector.free_port())
+    run.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:%d" % inspector.port
+    started = time.monotonic()
+    app = run.launch()
+    local = wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE), 30)
+    inspector.connect()
+    try:
+        wait_for_check(run, started)
+        time.sleep(1.5)
+        check(banner_in(inspector) is None, "the automatic check showed a banner")
+
+        menu_bar = run.windows()[local][1] - LOCAL_SIZE[1]
+        subprocess.run(["xdotool", "windowfocus", "--sync", local], env=run.env, check=True)
+        subprocess.run(["xdotool", "mousemove", "--window", local, "--sync", "40",
+                        str(menu_bar // 2), "click", "1"], env=run.env, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Down", "Down", "Return"], env=run.env, check=True)
+        wait_for("the second check",
+                 lambda: run.paths_seen().count(check_path(INSTALLED)) == 2, 30)
+        banner = wait_for("the banner", lambda: banner_in(inspector), 20, 0.3)
+        check(banner == {"count": 1, "role": "alertdialog", "title": "ORVA Agenda",
+                         "text": "ORVA Agenda est à jour.", "buttons": ["Fermer"]},
+              "banner: %r" % banner)
+    finally:
+        inspector.close()
+    check(app.poll() is None, "the application ended")
+
+
+SCENARIOS = {"update_install": scenario_update_install,
+             "update_tampered_archive": scenario_update_tampered_archive,
+             "update_menu_up_to_date": scenario_update_menu_up_to_date}
