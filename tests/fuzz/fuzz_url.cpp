@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Url other_base = orva::url::parse_url("sc://h/a/b?q#f").value();
     check_idempotent(orva::url::parse_url(input, &file_base));
     check_idempotent(orva::url::parse_url(input, &other_base));
-    (void)orva::core::parse_host(input);
-    (void)orva::core::parse_host(input, true);
+    (void)orva::url::parse_host(input);
+    (void)orva::url::parse_host(input, true);
 
     const auto pairs = orva::url::parse_urlencoded(input);
     if (orva::url::parse_urlencoded(orva::url::serialize_urlencoded(pairs)) != pairs) {
