@@ -57,6 +57,24 @@ def wait_for(what, probe, limit=20.0, step=0.1):
 
 # ---- build ---------------------------------------------------------------------------------
 
+def descendants(pid):
+    """The processes started by `pid`, and theirs (the web, network and sandbox processes)."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
 def make_ca(ca_dir):
     stamp = os.path.join(ca_dir, "ca.pem")
     # The certificates last two days: renew them after one.

@@ -8,7 +8,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import LOCAL_SIZE, PLATFORM_SIZE, check, wait_for
+from harness import LOCAL_SIZE, PLATFORM_SIZE, check, descendants, wait_for
 
 PERMISSION_TITLE = "Autorisation demandée"
 
@@ -382,25 +382,6 @@ input.addEventListener('change', async () => {
 window.addEventListener('load', () => fetch('/report/upload-loaded/?ready=1'));
 </script></body></html>
 """
-
-
-def descendants(pid):
-    """The process ids below `pid`."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, queue = [], [pid]
-    while queue:
-        for child in children.get(queue.pop(), []):
-            found.append(child)
-            queue.append(child)
-    return found
 
 
 def web_processes(app):

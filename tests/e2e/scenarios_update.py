@@ -12,8 +12,8 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, Skip, check, release_arch,
-                     release_archive, wait_for)
+from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, Skip, check, descendants,
+                     release_arch, release_archive, wait_for)
 
 INSTALLED = "1.0.0"
 NEWER = "1.0.1"
@@ -133,24 +133,6 @@ def process_state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except (OSError, IndexError):
         return None
-
-
-def descendants(pid):
-    """The processes started by `pid`, and theirs (the web, network and sandbox processes)."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(name))
-            except (OSError, IndexError, ValueError):
-                pass
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
 
 
 def launcher_version(inspector):
