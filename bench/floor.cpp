@@ -1,8 +1,9 @@
 // The floor of the start-up benchmark: one GtkWindow with one WebKitWebView showing the launcher
 // files from a folder on a custom scheme, and nothing else (no menu, no bridge, no policy).
 // With a second argument it opens a second window on that URL (TLS errors accepted: loopback
-// test pages only).
+// test pages only); with --direct, only the window on that URL.
 //   floor UI_DIR [URL]
+//   floor --direct URL
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 2)
         return 2;
+    if (std::string(argv[1]) == "--direct") {
+        if (argc != 3)
+            return 2;
+        open_window(argv[2], 1200, 800);
+        gtk_main();
+        return 0;
+    }
     ui_dir = argv[1];
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor",
                                            on_floor_request, nullptr, nullptr);
