@@ -18,6 +18,7 @@
 #include "core/hand_off_gate.h"
 #include "core/identity.h"
 #include "core/server_address.h"
+#include "desktop/launch_check.h"
 #include "shell/shell.h"
 
 namespace orva::desktop {
@@ -67,6 +68,8 @@ struct Desktop {
     // The page shown in place of a platform page that could not load: a template holding
     // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
     std::string load_failure_page;
+    // The active server's check started at launch, taken by the launcher page's first check.
+    std::shared_ptr<LaunchCheck> launch_check = std::make_shared<LaunchCheck>();
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.
