@@ -42,6 +42,21 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+struct Reload {
+    WebKitWebView* view;  // referenced
+    std::string uri;
+};
+
+gboolean on_reload_idle(gpointer data) {
+    auto* reload = static_cast<Reload*>(data);
+    webkit_web_view_load_uri(reload->view, reload->uri.c_str());
+    g_object_unref(reload->view);
+    delete reload;
+    return G_SOURCE_REMOVE;
+}
+
+// The page is loaded again once the failed load has ended: a load started from this handler may
+// be cancelled by the end of the failed one.
 gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                              GTlsCertificate* certificate, GTlsCertificateFlags,
                                              gpointer) {
@@ -51,7 +66,7 @@ gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate, g_uri_get_host(parsed));
     g_uri_unref(parsed);
-    webkit_web_view_load_uri(view, uri);
+    g_idle_add(on_reload_idle, new Reload{WEBKIT_WEB_VIEW(g_object_ref(view)), uri});
     return TRUE;
 }
 
