@@ -1,8 +1,9 @@
 // The floor of the start-up benchmark: one GtkWindow with one WebKitWebView showing the launcher
 // files from a folder on a custom scheme, and nothing else (no menu, no bridge, no policy).
 // With a second argument it opens a second window on that URL (TLS errors accepted: loopback
-// test pages only).
+// test pages only); with --direct, only the window on that URL.
 //   floor UI_DIR [URL]
+//   floor --direct URL
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -41,6 +42,21 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+struct Reload {
+    WebKitWebView* view;  // referenced
+    std::string uri;
+};
+
+gboolean on_reload_idle(gpointer data) {
+    auto* reload = static_cast<Reload*>(data);
+    webkit_web_view_load_uri(reload->view, reload->uri.c_str());
+    g_object_unref(reload->view);
+    delete reload;
+    return G_SOURCE_REMOVE;
+}
+
+// The page is loaded again once the failed load has ended: a load started from this handler may
+// be cancelled by the end of the failed one.
 gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                              GTlsCertificate* certificate, GTlsCertificateFlags,
                                              gpointer) {
@@ -50,7 +66,7 @@ gboolean on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate, g_uri_get_host(parsed));
     g_uri_unref(parsed);
-    webkit_web_view_load_uri(view, uri);
+    g_idle_add(on_reload_idle, new Reload{WEBKIT_WEB_VIEW(g_object_ref(view)), uri});
     return TRUE;
 }
 
@@ -72,6 +88,13 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 2)
         return 2;
+    if (std::string(argv[1]) == "--direct") {
+        if (argc != 3)
+            return 2;
+        open_window(argv[2], 1200, 800);
+        gtk_main();
+        return 0;
+    }
     ui_dir = argv[1];
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor",
                                            on_floor_request, nullptr, nullptr);

@@ -192,26 +192,28 @@ void check_active(Desktop& desktop, CommandReply reply) {
         return;
     }
     const std::string key = server->text;
-    desktop.probe(*server, CHECK_ACTIVE_TIME_LIMIT,
-                  [&desktop, key, reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
-                      if (healthy(diagnostic)) {
-                          const uint64_t now = now_seconds(desktop);
-                          // A missing profile, an unusable lock or a failed save only lose the
-                          // record of this check.
-                          (void)desktop.state.update_settings(
-                              [&](core::Settings& settings) -> base::Result<void, std::string> {
-                                  for (auto& profile : settings.servers) {
-                                      if (profile.url == key) {
-                                          profile.last_ok = now;
-                                          profile.last_latency_ms = diagnostic.latency_ms;
-                                          return {};
-                                      }
-                                  }
-                                  return base::unexpected(std::string(MSG_UNKNOWN_SERVER));
-                              });
-                      }
-                      reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
-                  });
+    LaunchCheck::Done done = [&desktop, key,
+                              reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
+        if (healthy(diagnostic)) {
+            const uint64_t now = now_seconds(desktop);
+            // A missing profile, an unusable lock or a failed save only lose the
+            // record of this check.
+            (void)desktop.state.update_settings(
+                [&](core::Settings& settings) -> base::Result<void, std::string> {
+                    for (auto& profile : settings.servers) {
+                        if (profile.url == key) {
+                            profile.last_ok = now;
+                            profile.last_latency_ms = diagnostic.latency_ms;
+                            return {};
+                        }
+                    }
+                    return base::unexpected(std::string(MSG_UNKNOWN_SERVER));
+                });
+        }
+        reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
+    };
+    if (!desktop.launch_check->take(key, monotonic_now(desktop), done))
+        desktop.probe(*server, CHECK_ACTIVE_TIME_LIMIT, std::move(done));
 }
 
 void probe_server(Desktop& desktop, const std::string& address, CommandReply reply) {

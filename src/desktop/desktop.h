@@ -18,6 +18,7 @@
 #include "core/hand_off_gate.h"
 #include "core/identity.h"
 #include "core/server_address.h"
+#include "desktop/launch_check.h"
 #include "desktop/update_service.h"
 #include "shell/shell.h"
 
@@ -74,6 +75,8 @@ struct Desktop {
     std::string update_banner_script = {};
     // The update found by the last check that found one, until the user installs it.
     std::shared_ptr<PendingUpdate> pending_update = std::make_shared<PendingUpdate>();
+    // The active server's check started at launch, taken by the launcher page's first check.
+    std::shared_ptr<LaunchCheck> launch_check = std::make_shared<LaunchCheck>();
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -1,9 +1,24 @@
 #include "desktop/lifecycle.h"
 
 #include "core/deep_link.h"
+#include "desktop/commands.h"
 #include "desktop/popups.h"
 
 namespace orva::desktop {
+namespace {
+
+// The launcher page checks the active server as soon as it runs: the check starts now instead,
+// while the page loads, and the page's first check takes its result.
+void start_launch_check(Desktop& desktop) {
+    const auto server = core::active_server_url(core::settings_snapshot(desktop.state).active);
+    if (!server)
+        return;
+    desktop.probe(
+        *server, CHECK_ACTIVE_TIME_LIMIT,
+        desktop.launch_check->begin(server->text, [&desktop] { return monotonic_now(desktop); }));
+}
+
+}  // namespace
 
 shell::WindowSpec local_window_spec() {
     shell::WindowSpec spec;
@@ -20,6 +35,7 @@ shell::WindowSpec local_window_spec() {
 
 base::Result<void, std::string> start_desktop(Desktop& desktop,
                                               const std::vector<std::string>& arguments) {
+    start_launch_check(desktop);
     if (auto created = desktop.shell.create_window(local_window_spec()); !created) {
         return base::unexpected(created.error());
     }

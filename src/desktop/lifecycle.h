@@ -25,8 +25,10 @@ inline constexpr std::string_view MSG_START_FAILED =
 // The local window: label "settings", the launcher page, 980 × 680, at least 420 × 560.
 shell::WindowSpec local_window_spec();
 
-// The set-up that follows the loading of the settings: opens the local window on the launcher
-// page, then handles the deep links among the launch `arguments` (program path first). Fails
+// The set-up that follows the loading of the settings: starts the check of the active server
+// (when there is one) that the launcher page's first check_active takes, opens the local window
+// on the launcher page, then handles the deep links among the launch `arguments` (program path
+// first). Fails
 // with the shell's error text when the local window cannot be created; the caller then stops
 // with MSG_START_FAILED.
 [[nodiscard]] base::Result<void, std::string> start_desktop(

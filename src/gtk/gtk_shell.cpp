@@ -6,6 +6,7 @@
 #include "core/downloads.h"
 #include "gtk/desktop_services.h"
 #include "gtk/download_watch.h"
+#include "gtk/drawing_mode.h"
 
 namespace orva::gtk {
 namespace {
@@ -61,14 +62,24 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     if (find(spec.label) != nullptr) {
         return base::unexpected("La fenêtre « " + spec.label + " » existe déjà.");
     }
-    auto window = std::make_unique<WebWindow>(app_, context_, spec, *events_,
+    const core::DrawingMode drawing =
+        spec.kind == shell::ViewKind::Local ? core::launcher_drawing_mode() : platform_drawing();
+    auto window = std::make_unique<WebWindow>(app_, context_, spec, drawing, *events_,
                                               [this](const std::string& label) { forget(label); });
     WebWindow& created = *window;
     windows_.emplace(spec.label, std::move(window));
     order_.push_back(spec.label);
     webkit_web_view_load_uri(created.view(), spec.url.c_str());
     gtk_widget_show_all(GTK_WIDGET(created.window()));
+    // Read while the launcher's web process starts, rather than when the platform window opens.
+    static_cast<void>(platform_drawing());
     return {};
+}
+
+core::DrawingMode GtkShell::platform_drawing() {
+    if (!platform_drawing_)
+        platform_drawing_ = decide_platform_drawing();
+    return *platform_drawing_;
 }
 
 bool GtkShell::exists(std::string_view label) const {

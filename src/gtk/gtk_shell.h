@@ -69,6 +69,8 @@ class GtkShell final : public shell::Shell {
 
   private:
     WebWindow* find(std::string_view label) const;
+    // The drawing mode of platform windows and pop-ups, decided at the first call.
+    core::DrawingMode platform_drawing();
     void forget(const std::string& label);
     WebWindow* find_view(WebKitWebView* view) const;
     static void on_context_download_started(WebKitWebContext* context, WebKitDownload* download,
@@ -76,6 +78,7 @@ class GtkShell final : public shell::Shell {
 
     GtkApplication* app_;
     WebKitWebContext* context_;
+    std::optional<core::DrawingMode> platform_drawing_;
     shell::ShellEvents* events_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::vector<std::string> order_;  // labels in creation order

@@ -15,6 +15,7 @@
 #include "core/identity.h"
 #include "desktop/closing.h"
 #include "gtk/download_watch.h"
+#include "gtk/drawing_mode.h"
 #include "gtk/frame_facts.h"
 #include "gtk/key_routing.h"
 #include "gtk/local_assets.h"
@@ -112,7 +113,8 @@ GTlsCertificate* test_trusted_ca() {
 }  // namespace
 
 WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
-                     shell::ShellEvents& events, std::function<void(const std::string&)> destroyed)
+                     core::DrawingMode drawing, shell::ShellEvents& events,
+                     std::function<void(const std::string&)> destroyed)
     : label_(spec.label),
       kind_(spec.kind),
       platform_origin_(spec.platform_origin),
@@ -128,7 +130,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     gtk_widget_realize(window_);
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(spec.width),
                                 static_cast<gint>(spec.height) + menu_bar_height(window_));
-    build_view(context, spec);
+    build_view(context, spec, drawing);
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));
     if (kind_ == shell::ViewKind::Platform) {
@@ -159,7 +161,8 @@ void WebWindow::destroy() {
     gtk_widget_destroy(window);
 }
 
-void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& spec) {
+void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
+                           core::DrawingMode drawing) {
     WebKitUserContentManager* manager = nullptr;
     if (kind_ == shell::ViewKind::Local) {
         manager = create_bridge_content_manager();
@@ -174,6 +177,7 @@ void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& s
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", manager, nullptr));
     configure_view(view_, kind_);
+    apply_drawing_mode(view_, drawing);
     if (kind_ == shell::ViewKind::Local)
         connect_bridge(manager, view_, label_, events_);
     g_object_unref(manager);  // the view holds it

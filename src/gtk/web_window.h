@@ -11,16 +11,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/drawing_policy.h"
 #include "shell/shell.h"
 
 namespace orva::gtk {
 
 class WebWindow {
   public:
-    // Builds the window and its web view (not yet shown, nothing loaded). `destroyed` is called
-    // once when the toolkit destroys the window; the owner may delete this object from it.
+    // Builds the window and its web view (not yet shown, nothing loaded), drawn in `drawing`
+    // mode. `destroyed` is called once when the toolkit destroys the window; the owner may delete
+    // this object from it.
     WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
-              shell::ShellEvents& events, std::function<void(const std::string&)> destroyed);
+              core::DrawingMode drawing, shell::ShellEvents& events,
+              std::function<void(const std::string&)> destroyed);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -53,7 +56,8 @@ class WebWindow {
     bool started_by_user(const std::string& url) const;
 
   private:
-    void build_view(WebKitWebContext* context, const shell::WindowSpec& spec);
+    void build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
+                    core::DrawingMode drawing);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
