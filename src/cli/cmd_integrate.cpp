@@ -170,7 +170,9 @@ Result<void, std::string> make_dirs(const fs::path& dir, Manifest& manifest) {
 
 // Writes beside `target` and renames, so readers never see half a file.
 Result<void, std::string> write_file(const fs::path& target, std::string_view content) {
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".new");
+    std::string hidden_name = ".";  // appended: g++ 12 at -O3 warns wrongly about "." + string
+    hidden_name.append(target.filename().string()).append(".new");
+    const fs::path temporary = target.parent_path() / hidden_name;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||

@@ -100,7 +100,11 @@ core::LoadFailureKind failure_kind(const GError* error) {
 
 // A button label with its first letter as mnemonic (Alt+letter).
 std::string with_mnemonic(std::string_view label) {
-    return "_" + std::string(label);
+    std::string text;
+    text.reserve(label.size() + 1);
+    text.push_back('_');
+    text.append(label);
+    return text;
 }
 
 #ifdef ORVA_TEST_TRUST_CA_FILE
