@@ -75,6 +75,18 @@ def descendants(pid):
     return found
 
 
+def screenshot(run, name):
+    """Saves the whole screen as PNG under $ORVA_E2E_SHOTS (when set) and returns its path."""
+    folder = os.environ.get("ORVA_E2E_SHOTS")
+    if not folder:
+        return None
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + ".png")
+    subprocess.run(["import", "-window", "root", path], env=run.env, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
 def make_ca(ca_dir):
     stamp = os.path.join(ca_dir, "ca.pem")
     # The certificates last two days: renew them after one.

@@ -8,7 +8,7 @@ import sys
 import time
 import urllib.parse
 
-from harness import LOCAL_SIZE, PLATFORM_SIZE, SUPPORT, Inspector, check, wait_for
+from harness import LOCAL_SIZE, PLATFORM_SIZE, SUPPORT, Inspector, check, screenshot, wait_for
 
 # A platform page that reports its loads, its key presses and what it is asked to do.
 REPORTING_PAGE = """<!doctype html>
@@ -89,18 +89,6 @@ def click_page(run, wid, x=300, y=200):
 def type_text(run, wid, text):
     subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=run.env, check=True)
     subprocess.run(["xdotool", "type", "--delay", "40", text], env=run.env, check=True)
-
-
-def screenshot(run, name):
-    """Saves the whole screen as PNG under $ORVA_E2E_SHOTS (when set) and returns its path."""
-    folder = os.environ.get("ORVA_E2E_SHOTS")
-    if not folder:
-        return None
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name + ".png")
-    subprocess.run(["import", "-window", "root", path], env=run.env, check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return path
 
 
 def dialogs(run):

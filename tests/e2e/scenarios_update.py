@@ -13,7 +13,7 @@ import time
 import urllib.parse
 
 from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, Skip, check, descendants,
-                     release_arch, release_archive, wait_for)
+                     release_arch, release_archive, screenshot, wait_for)
 
 INSTALLED = "1.0.0"
 NEWER = "1.0.1"
@@ -175,6 +175,7 @@ def scenario_update_install(run):
         check(banner == {"count": 1, "role": "alertdialog", "title": "Mise à jour de ORVA Agenda",
                          "text": OFFER_TEXT, "buttons": ["Plus tard", "Mettre à jour"]},
               "banner: %r" % banner)
+        screenshot(run, "update-offered")
         before = settings_kept(run)
         helpers = descendants(app.pid)
         check(helpers, "no web process found")
@@ -245,6 +246,7 @@ def scenario_update_tampered_archive(run):
                           lambda: (lambda b: b if b and b["title"] == "ORVA Agenda" else None)(
                               banner_in(inspector)), 30, 0.3)
         check(banner == failed, "banner: %r" % banner)
+        screenshot(run, "update-failed")
         check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
     finally:
         inspector.close()
@@ -290,6 +292,7 @@ def scenario_update_menu_up_to_date(run):
         check(banner == {"count": 1, "role": "alertdialog", "title": "ORVA Agenda",
                          "text": "ORVA Agenda est à jour.", "buttons": ["Fermer"]},
               "banner: %r" % banner)
+        screenshot(run, "update-up-to-date")
     finally:
         inspector.close()
     check(app.poll() is None, "the application ended")
