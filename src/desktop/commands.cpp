@@ -196,19 +196,10 @@ void check_active(Desktop& desktop, CommandReply reply) {
                               reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
         if (healthy(diagnostic)) {
             const uint64_t now = now_seconds(desktop);
-            // A missing profile, an unusable lock or a failed save only lose the
-            // record of this check.
-            (void)desktop.state.update_settings(
-                [&](core::Settings& settings) -> base::Result<void, std::string> {
-                    for (auto& profile : settings.servers) {
-                        if (profile.url == key) {
-                            profile.last_ok = now;
-                            profile.last_latency_ms = diagnostic.latency_ms;
-                            return {};
-                        }
-                    }
-                    return base::unexpected(std::string(MSG_UNKNOWN_SERVER));
-                });
+            record_in_profile(desktop, key, [&](core::ServerProfile& profile) {
+                profile.last_ok = now;
+                profile.last_latency_ms = diagnostic.latency_ms;
+            });
         }
         reply_later(desktop, std::move(reply), to_text(to_json(diagnostic)));
     };

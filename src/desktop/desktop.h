@@ -85,4 +85,10 @@ uint64_t now_seconds(const Desktop& desktop);
 // The monotonic clock's reading.
 core::MonotonicTime monotonic_now(const Desktop& desktop);
 
+// Changes the stored profile of the server whose canonical URL is `url` and saves the settings;
+// nothing is saved when no profile has that URL. Records of checks and openings go through it:
+// losing one is harmless, so the caller does not learn whether it was saved.
+void record_in_profile(Desktop& desktop, std::string_view url,
+                       const std::function<void(core::ServerProfile&)>& change);
+
 }  // namespace orva::desktop

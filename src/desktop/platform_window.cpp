@@ -45,15 +45,8 @@ base::Result<void, std::string> bring_back_platform_window(shell::Shell& shell,
 
 void record_last_opened(Desktop& desktop, const std::string& server) {
     const uint64_t now = now_seconds(desktop);
-    (void)desktop.state.update_settings(
-        [&](core::Settings& settings) -> base::Result<void, std::string> {
-            for (auto& profile : settings.servers) {
-                if (profile.url == server) {
-                    profile.last_opened = now;
-                }
-            }
-            return {};
-        });
+    record_in_profile(desktop, server,
+                      [now](core::ServerProfile& profile) { profile.last_opened = now; });
 }
 
 base::Result<void, std::string> create_platform_window(Desktop& desktop,
