@@ -33,13 +33,14 @@ void handle_new_window(Desktop& desktop, const shell::NewWindowRequest& request)
         open_externally(desktop.shell, request.url);
         return;
     }
-    desktop.shell.post_to_ui([&desktop, url = request.url, origin = request.platform_origin] {
-        create_popup_window(desktop, url, origin);
-    });
+    desktop.shell.post_to_ui(
+        [&desktop, url = request.url, origin = request.platform_origin, opener = request.label] {
+            create_popup_window(desktop, url, origin, opener);
+        });
 }
 
 void create_popup_window(Desktop& desktop, const std::string& url,
-                         const url::Origin& platform_origin) {
+                         const url::Origin& platform_origin, const std::string& opener) {
     const uint64_t number = desktop.state.next_popup_number();
     shell::WindowSpec spec;
     spec.label = std::string(POPUP_LABEL_PREFIX) + std::to_string(number);
@@ -54,6 +55,7 @@ void create_popup_window(Desktop& desktop, const std::string& url,
     spec.platform_origin = platform_origin;
     spec.zoom = core::settings_snapshot(desktop.state).window.zoom;
     spec.init_script = platform_init_script(desktop.toolbar_script);
+    spec.share_process_with = opener;
     (void)desktop.shell.create_window(spec);
 }
 

@@ -27,10 +27,10 @@ void handle_new_window(Desktop& desktop, const shell::NewWindowRequest& request)
 
 // Creates the pop-up "popup-N" (N from the shared counter) on `url`: 1200 × 800, at least
 // 640 × 480, not maximized, at the stored zoom, with the platform view's set-up and
-// `platform_origin`. A pop-up that cannot be created is dropped without a word; its number is
-// not reused.
+// `platform_origin`, sharing the web process of the window `opener` while it is open. A pop-up
+// that cannot be created is dropped without a word; its number is not reused.
 void create_popup_window(Desktop& desktop, const std::string& url,
-                         const url::Origin& platform_origin);
+                         const url::Origin& platform_origin, const std::string& opener);
 
 // A pop-up closes. When it was the last platform window and the user had closed (hidden) the local
 // window meanwhile, the local window goes too, which ends the application.

@@ -64,8 +64,15 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     }
     const core::DrawingMode drawing =
         spec.kind == shell::ViewKind::Local ? core::launcher_drawing_mode() : platform_drawing();
-    auto window = std::make_unique<WebWindow>(app_, context_, spec, drawing, *events_,
-                                              [this](const std::string& label) { forget(label); });
+    WebKitWebView* related = nullptr;
+    if (spec.kind == shell::ViewKind::Platform && !spec.share_process_with.empty()) {
+        const WebWindow* opener = find(spec.share_process_with);
+        if (opener != nullptr && opener->kind() == shell::ViewKind::Platform)
+            related = opener->view();
+    }
+    auto window = std::make_unique<WebWindow>(
+        app_, context_, spec, drawing, *events_,
+        [this](const std::string& label) { forget(label); }, related);
     WebWindow& created = *window;
     windows_.emplace(spec.label, std::move(window));
     order_.push_back(spec.label);

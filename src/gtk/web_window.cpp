@@ -118,7 +118,7 @@ GTlsCertificate* test_trusted_ca() {
 
 WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
                      core::DrawingMode drawing, shell::ShellEvents& events,
-                     std::function<void(const std::string&)> destroyed)
+                     std::function<void(const std::string&)> destroyed, WebKitWebView* related)
     : label_(spec.label),
       kind_(spec.kind),
       platform_origin_(spec.platform_origin),
@@ -134,7 +134,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     gtk_widget_realize(window_);
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(spec.width),
                                 static_cast<gint>(spec.height) + menu_bar_height(window_));
-    build_view(context, spec, drawing);
+    build_view(context, spec, drawing, related);
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));
     if (kind_ == shell::ViewKind::Platform) {
@@ -166,7 +166,7 @@ void WebWindow::destroy() {
 }
 
 void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
-                           core::DrawingMode drawing) {
+                           core::DrawingMode drawing, WebKitWebView* related) {
     WebKitUserContentManager* manager = nullptr;
     if (kind_ == shell::ViewKind::Local) {
         manager = create_bridge_content_manager();
@@ -178,8 +178,16 @@ void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& s
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     }
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", manager, nullptr));
+    // A related view runs in the web process of the view it names (its web context too) and keeps
+    // its own scripts and signals. It takes that view's settings from the start: a page created
+    // in a running web process with other drawing settings than the pages already there never
+    // loads.
+    view_ = related != nullptr
+                ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                               "settings", webkit_web_view_get_settings(related),
+                                               "user-content-manager", manager, nullptr))
+                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", manager, nullptr));
     configure_view(view_, kind_);
     apply_drawing_mode(view_, drawing);
     if (kind_ == shell::ViewKind::Local)

@@ -21,9 +21,11 @@ class WebWindow {
     // Builds the window and its web view (not yet shown, nothing loaded), drawn in `drawing`
     // mode. `destroyed` is called once when the toolkit destroys the window; the owner may delete
     // this object from it.
+    // `related`, when given, is the web view of an open platform window whose web process the
+    // new view shares.
     WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
               core::DrawingMode drawing, shell::ShellEvents& events,
-              std::function<void(const std::string&)> destroyed);
+              std::function<void(const std::string&)> destroyed, WebKitWebView* related = nullptr);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -57,7 +59,7 @@ class WebWindow {
 
   private:
     void build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
-                    core::DrawingMode drawing);
+                    core::DrawingMode drawing, WebKitWebView* related);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);

@@ -66,6 +66,11 @@ struct WindowSpec {
     url::Origin platform_origin;
     double zoom = 1.0;
     std::string init_script;
+    // Platform views only: the label of an open platform window whose web process the new view
+    // shares (a pop-up and the window it came from), saving a process per window. The new view
+    // still loads `url` itself, with its own scripts and decisions; ignored when no platform
+    // window has that label.
+    std::string share_process_with;
 };
 
 // A window's inner size in physical (device) pixels.

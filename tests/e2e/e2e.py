@@ -100,8 +100,10 @@ def main():
         return 1
     finally:
         run.tear_down()
-    print("[ summary ] e2e %s: passed in %.1f s (software drawing, compositing off)"
-          % (args.scenario, time.monotonic() - started))
+    drawing = ("compositing off" if run.env.get("WEBKIT_DISABLE_COMPOSITING_MODE") == "1"
+               else "the application's own choice")
+    print("[ summary ] e2e %s: passed in %.1f s (software drawing, %s)"
+          % (args.scenario, time.monotonic() - started, drawing))
     return 0
 
 

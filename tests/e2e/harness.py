@@ -75,6 +75,19 @@ def descendants(pid):
     return found
 
 
+def web_processes(app):
+    """The web processes of the application `app` (a Popen)."""
+    found = []
+    for pid in descendants(app.pid):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
 def screenshot(run, name):
     """Saves the whole screen as PNG under $ORVA_E2E_SHOTS (when set) and returns its path."""
     folder = os.environ.get("ORVA_E2E_SHOTS")

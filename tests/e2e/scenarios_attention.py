@@ -9,7 +9,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import LOCAL_SIZE, PLATFORM_SIZE, SUPPORT, check, wait_for
+from harness import LOCAL_SIZE, PLATFORM_SIZE, SUPPORT, check, wait_for, web_processes
 
 # The Python with Debian's GObject bindings (python3-gi), whatever python3 runs the scenarios.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -167,6 +167,7 @@ def scenario_popups(run):
     check(run.report("opener")["width"] == "960", "the platform page is not at the stored zoom")
     opener = window_titled(run, "Ouvreur" + DASH + "ORVA Agenda")
     check(role(run, opener) == "main", "platform window role: %r" % role(run, opener))
+    processes = sorted(web_processes(app))
 
     run.key(opener, "o")
     first = run.report("popup")
@@ -184,6 +185,9 @@ def scenario_popups(run):
     wait_for("two pop-ups", lambda: len(windows_titled(run, "Surgissante" + DASH + "ORVA Agenda")) == 2)
     roles = sorted(role(run, w) for w in windows_titled(run, "Surgissante" + DASH + "ORVA Agenda"))
     check(roles == ["popup-1", "popup-2"], "pop-up roles: %r" % roles)
+    # The pop-ups run in their opener's web process: no process more.
+    check(sorted(web_processes(app)) == processes,
+          "web processes: %r, then %r" % (processes, sorted(web_processes(app))))
 
     # An external link with a target, an external window.open and a non-platform path of the
     # platform server go to the desktop, once each; no window opens.
@@ -213,6 +217,25 @@ def scenario_popups(run):
         wait_for("the pop-up to close", lambda: wid not in run.windows())
     wait_for("the application to end", lambda: app.poll() is not None, 20)
     check(app.returncode == 0, "exit status %r" % app.returncode)
+
+
+def scenario_popups_default_drawing(run):
+    """Started as from the desktop, without the drawing variable (the application chooses from the
+    GL renderer: software here): a pop-up loads and runs in its opener's web process."""
+    run.set_up(server=True)
+    run.env.pop("WEBKIT_DISABLE_COMPOSITING_MODE")
+    run.write_page("/agenda/ouvre/", OPENER)
+    run.write_page("/agenda/surgissante/", POPUP)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    open_by_deep_link(run, app, "/agenda/ouvre/")
+    opener = window_titled(run, "Ouvreur" + DASH + "ORVA Agenda")
+    processes = sorted(web_processes(app))
+    run.key(opener, "o")
+    check(run.report("popup")["n"] == "1", "the pop-up page did not run")
+    window_titled(run, "Surgissante" + DASH + "ORVA Agenda")
+    check(sorted(web_processes(app)) == processes,
+          "web processes: %r, then %r" % (processes, sorted(web_processes(app))))
 
 
 def scenario_zoom(run):
@@ -330,4 +353,5 @@ def scenario_attention(run):
     check(app.poll() is None, "the application ended")
 
 
-SCENARIOS = {"popups": scenario_popups, "zoom": scenario_zoom, "attention": scenario_attention}
+SCENARIOS = {"popups": scenario_popups, "popups_default_drawing": scenario_popups_default_drawing,
+             "zoom": scenario_zoom, "attention": scenario_attention}

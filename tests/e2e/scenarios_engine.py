@@ -8,7 +8,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import LOCAL_SIZE, PLATFORM_SIZE, check, descendants, wait_for
+from harness import LOCAL_SIZE, PLATFORM_SIZE, check, wait_for, web_processes
 
 PERMISSION_TITLE = "Autorisation demandée"
 
@@ -382,18 +382,6 @@ input.addEventListener('change', async () => {
 window.addEventListener('load', () => fetch('/report/upload-loaded/?ready=1'));
 </script></body></html>
 """
-
-
-def web_processes(app):
-    found = []
-    for pid in descendants(app.pid):
-        try:
-            with open("/proc/%d/comm" % pid) as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
 
 
 def mount_namespace(pid):

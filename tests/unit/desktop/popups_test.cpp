@@ -53,6 +53,7 @@ TEST_F(PopupTest, APlatformPageOpensAfterTheRequestWasAnswered) {
     EXPECT_EQ(spec.zoom, 1.3);
     EXPECT_EQ(spec.platform_origin, origin_of(A));
     EXPECT_EQ(spec.init_script, desktop::platform_init_script("/* toolbar */"));
+    EXPECT_EQ(spec.share_process_with, "main");
     EXPECT_TRUE(shell_.opened_urls.empty());
     // The local window stays hidden and last_opened is the platform window's only.
     EXPECT_FALSE(shell_.window("settings").visible);
@@ -84,6 +85,8 @@ TEST_F(PopupTest, APopupOpensFurtherPopupsWithTheOpenerOrigin) {
     shell_.run_posted();
     ASSERT_TRUE(shell_.exists("popup-2"));
     EXPECT_EQ(shell_.window("popup-2").spec.platform_origin, origin_of(A));
+    // It shares the web process of the pop-up it came from.
+    EXPECT_EQ(shell_.window("popup-2").spec.share_process_with, "popup-1");
 }
 
 TEST_F(PopupTest, APopupThatCannotBeBuiltIsSilentAndKeepsItsNumber) {
