@@ -67,7 +67,7 @@ int cmd_probe(const Args& args) {
         server ? net::probe_blocking(*server, std::chrono::seconds(limit))
                : core::failure_diagnostic(*address, server.error());
     print(diagnostic);
-    return diagnostic.address_ok && diagnostic.web_ok && diagnostic.backend_ok ? 0 : 1;
+    return core::is_healthy(diagnostic) ? 0 : 1;
 }
 
 }  // namespace orva::cli

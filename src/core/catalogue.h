@@ -17,6 +17,9 @@ struct MenuPage {
     std::optional<std::string_view> accelerator;  // shell syntax, "CmdOrCtrl" = Ctrl on Linux
 };
 
+// The page the platform opens on when nothing else is asked for.
+inline constexpr std::string_view HOME_PAGE_ID = "home";
+
 inline constexpr std::array<MenuPage, 8> MENU_PAGES{{
     {"home", "Agenda", "/agenda/", "CmdOrCtrl+Shift+H"},
     {"prepare", "Préparer les audiences", "/agenda/audiences/", "CmdOrCtrl+Shift+A"},

@@ -48,6 +48,11 @@ struct Diagnostic {
     bool operator==(const Diagnostic&) const = default;
 };
 
+// A platform that may be opened: a usable address, the web service up and its data service up.
+inline bool is_healthy(const Diagnostic& diagnostic) {
+    return diagnostic.address_ok && diagnostic.web_ok && diagnostic.backend_ok;
+}
+
 // How a probe ended without an answer.
 enum class ProbeFailure {
     ClientUnavailable,  // no HTTP client could be set up

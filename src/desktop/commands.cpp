@@ -113,10 +113,6 @@ CommandResult change_settings(
     return state_text(desktop, changed);
 }
 
-bool healthy(const core::Diagnostic& diagnostic) {
-    return diagnostic.address_ok && diagnostic.web_ok && diagnostic.backend_ok;
-}
-
 // Hands `result` to `reply` on the user-interface thread.
 void reply_later(Desktop& desktop, CommandReply reply, CommandResult result) {
     desktop.shell.post_to_ui(
@@ -171,7 +167,7 @@ CommandResult open_page(Desktop& desktop, std::string_view path) {
 }
 
 CommandResult open_platform(Desktop& desktop, const std::optional<std::string>& target) {
-    const auto page = core::find_menu_page(target.value_or("home"));
+    const auto page = core::find_menu_page(target.value_or(std::string(core::HOME_PAGE_ID)));
     if (!page) {
         return failure(MSG_UNKNOWN_TARGET);
     }
@@ -194,7 +190,7 @@ void check_active(Desktop& desktop, CommandReply reply) {
     const std::string key = server->text;
     LaunchCheck::Done done = [&desktop, key,
                               reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
-        if (healthy(diagnostic)) {
+        if (core::is_healthy(diagnostic)) {
             const uint64_t now = now_seconds(desktop);
             record_in_profile(desktop, key, [&](core::ServerProfile& profile) {
                 profile.last_ok = now;
@@ -231,7 +227,7 @@ void save_server(Desktop& desktop, const std::string& address,
         *server, PROBE_TIME_LIMIT,
         [&desktop, key, label, reply = std::move(reply)](core::Diagnostic diagnostic) mutable {
             core::Settings settings;
-            if (healthy(diagnostic)) {
+            if (core::is_healthy(diagnostic)) {
                 const uint64_t now = now_seconds(desktop);
                 auto saved = desktop.state.update_settings([&](core::Settings& current) {
                     record_saved_server(current, key, label, diagnostic.latency_ms, now);
@@ -421,6 +417,7 @@ void run_command(Desktop& desktop, const shell::CommandCall& call, shell::Comman
         reply(base::unexpected(allowed.error()));
         return;
     }
+    desktop.launch_check->note_page_started();
     command->run(desktop, *args, std::move(reply));
 }
 

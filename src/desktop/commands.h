@@ -62,7 +62,8 @@ void record_saved_server(core::Settings& settings, const std::string& url,
 // Runs the command `call.name` with the JSON arguments `call.args_json` for the caller of
 // `call`. Unknown names and badly typed arguments are refused before the command runs. Immediate
 // commands reply before returning; check_active, probe_server and save_server reply later,
-// through Shell::post_to_ui, once their probe is done.
+// through Shell::post_to_ui, once their probe is done. A call of the local window tells the launch
+// check that the launcher page runs (and decides from then on).
 void run_command(Desktop& desktop, const shell::CommandCall& call, shell::CommandReply reply);
 
 }  // namespace orva::desktop

@@ -34,6 +34,11 @@ class LaunchCheck {
     // another server, already taken, or too old.
     bool take(std::string_view server_key, core::MonotonicTime now, Done done);
 
+    // The launcher page has made its first call: from now on it decides what the check's result
+    // leads to. User-interface thread only, as page_has_started.
+    void note_page_started() { page_started_ = true; }
+    bool page_has_started() const { return page_started_; }
+
   private:
     struct Shared {
         std::mutex mutex;
@@ -44,6 +49,7 @@ class LaunchCheck {
         Done waiting;  // the taker waiting for the probe's end
     };
     std::shared_ptr<Shared> shared_;
+    bool page_started_ = false;
 };
 
 }  // namespace orva::desktop

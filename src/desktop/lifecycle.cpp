@@ -1,5 +1,6 @@
 #include "desktop/lifecycle.h"
 
+#include "core/catalogue.h"
 #include "core/deep_link.h"
 #include "desktop/commands.h"
 #include "desktop/popups.h"
@@ -7,15 +8,37 @@
 namespace orva::desktop {
 namespace {
 
+// The launcher opens the platform by itself (auto_open) once its check of the active server says
+// healthy. When the launch check says so before the launcher page has made its first call, the
+// desktop opens the platform window at once, as the page would have: the page, once it runs,
+// finds it open, and its first check still takes this result. From the page's first call on, the
+// page alone decides (the user may have cancelled the automatic opening there).
+void open_on_launch_check(Desktop& desktop, const core::Diagnostic& diagnostic) {
+    const core::Settings settings = core::settings_snapshot(desktop.state);
+    const auto server = core::active_server_url(settings.active);
+    if (desktop.launch_check->page_has_started() || !settings.auto_open || !server ||
+        server->text != diagnostic.url || !core::is_healthy(diagnostic) ||
+        desktop.shell.exists(PLATFORM_LABEL)) {
+        return;
+    }
+    if (const auto home = core::find_menu_page(core::HOME_PAGE_ID))
+        (void)open_platform_window(desktop, home->path);
+}
+
 // The launcher page checks the active server as soon as it runs: the check starts now instead,
 // while the page loads, and the page's first check takes its result.
 void start_launch_check(Desktop& desktop) {
     const auto server = core::active_server_url(core::settings_snapshot(desktop.state).active);
     if (!server)
         return;
-    desktop.probe(
-        *server, CHECK_ACTIVE_TIME_LIMIT,
-        desktop.launch_check->begin(server->text, [&desktop] { return monotonic_now(desktop); }));
+    LaunchCheck::Done keep =
+        desktop.launch_check->begin(server->text, [&desktop] { return monotonic_now(desktop); });
+    desktop.probe(*server, CHECK_ACTIVE_TIME_LIMIT,
+                  [&desktop, keep = std::move(keep)](core::Diagnostic diagnostic) {
+                      desktop.shell.post_to_ui(
+                          [&desktop, diagnostic] { open_on_launch_check(desktop, diagnostic); });
+                      keep(std::move(diagnostic));
+                  });
 }
 
 }  // namespace
@@ -39,6 +62,7 @@ base::Result<void, std::string> start_desktop(Desktop& desktop,
     if (auto created = desktop.shell.create_window(local_window_spec()); !created) {
         return base::unexpected(created.error());
     }
+    prepare_platform_window(desktop);
     for (const auto& link : deep_link_arguments(arguments)) {
         handle_deep_link(desktop, link);
     }

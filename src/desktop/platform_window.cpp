@@ -49,13 +49,11 @@ void record_last_opened(Desktop& desktop, const std::string& server) {
                       [now](core::ServerProfile& profile) { profile.last_opened = now; });
 }
 
-base::Result<void, std::string> create_platform_window(Desktop& desktop,
-                                                       const core::Settings& settings,
-                                                       const core::CanonicalUrl& server,
-                                                       const url::Url& target) {
+// The platform window's set-up for the server `origin`, without the page to load.
+shell::WindowSpec platform_window_spec(const Desktop& desktop, const core::Settings& settings,
+                                       const url::Origin& origin) {
     shell::WindowSpec spec;
     spec.label = PLATFORM_LABEL;
-    spec.url = core::with_app_query(target);
     spec.title = core::APP_TITLE;
     spec.width = settings.window.width;
     spec.height = settings.window.height;
@@ -63,9 +61,18 @@ base::Result<void, std::string> create_platform_window(Desktop& desktop,
     spec.min_height = PLATFORM_MIN_HEIGHT;
     spec.maximized = settings.window.maximized;
     spec.kind = shell::ViewKind::Platform;
-    spec.platform_origin = target.origin();
+    spec.platform_origin = origin;
     spec.zoom = settings.window.zoom;
     spec.init_script = platform_init_script(desktop.toolbar_script);
+    return spec;
+}
+
+base::Result<void, std::string> create_platform_window(Desktop& desktop,
+                                                       const core::Settings& settings,
+                                                       const core::CanonicalUrl& server,
+                                                       const url::Url& target) {
+    shell::WindowSpec spec = platform_window_spec(desktop, settings, target.origin());
+    spec.url = core::with_app_query(target);
     if (auto created = desktop.shell.create_window(spec); !created) {
         return base::unexpected(created.error());
     }
@@ -99,6 +106,15 @@ base::Result<void, std::string> open_platform_window(Desktop& desktop, std::stri
         return bring_back_platform_window(desktop.shell, *target);
     }
     return create_platform_window(desktop, settings, *server, *target);
+}
+
+void prepare_platform_window(Desktop& desktop) {
+    const core::Settings settings = core::settings_snapshot(desktop.state);
+    const auto server = core::active_server_url(settings.active);
+    if (!settings.auto_open || !server || desktop.shell.exists(PLATFORM_LABEL)) {
+        return;
+    }
+    desktop.shell.prepare_window(platform_window_spec(desktop, settings, server->url.origin()));
 }
 
 void show_local_window(shell::Shell& shell, bool open_drawer) {

@@ -32,6 +32,11 @@ inline constexpr std::string_view MSG_OTHER_SERVER_OPEN =
 [[nodiscard]] base::Result<void, std::string> open_platform_window(Desktop& desktop,
                                                                    std::string_view path);
 
+// When the launcher is to open the active server's platform window by itself (auto_open), has
+// the shell build that window's web view ahead, while the launcher page loads and checks the
+// server: nothing is loaded from the server until the page opens the window.
+void prepare_platform_window(Desktop& desktop);
+
 // Un-minimises, shows and focuses the local window, then asks its page to open the server drawer
 // (`open_drawer`) or to refresh itself. Nothing happens without a local window; failures are
 // ignored.

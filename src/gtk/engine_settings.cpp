@@ -90,12 +90,26 @@ void set_up_sandbox(WebKitWebContext* context) {
 
 void configure_web_context(WebKitWebContext* context) {
     set_up_sandbox(context);
-    const auto names = locale_names();
-    const auto languages = core::preferred_languages(names);
+    const auto languages = core::preferred_languages(locale_names());
     webkit_web_context_set_preferred_languages(context, c_strings(languages).data());
-    const auto spelling = core::spell_checking_languages(names, has_dictionary);
-    webkit_web_context_set_spell_checking_enabled(context, TRUE);
-    webkit_web_context_set_spell_checking_languages(context, c_strings(spelling).data());
+}
+
+void enable_spell_checking_soon(WebKitWebContext* context) {
+    static constexpr const char* SCHEDULED = "orva-spell-checking";
+    if (g_object_get_data(G_OBJECT(context), SCHEDULED) != nullptr)
+        return;
+    g_object_set_data(G_OBJECT(context), SCHEDULED, GINT_TO_POINTER(1));
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) {
+            auto* idle_context = static_cast<WebKitWebContext*>(data);
+            const auto spelling = core::spell_checking_languages(locale_names(), has_dictionary);
+            webkit_web_context_set_spell_checking_enabled(idle_context, TRUE);
+            webkit_web_context_set_spell_checking_languages(idle_context,
+                                                            c_strings(spelling).data());
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(context), g_object_unref);
 }
 
 void configure_view(WebKitWebView* view, shell::ViewKind kind) {

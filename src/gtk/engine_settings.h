@@ -12,6 +12,12 @@ namespace orva::gtk {
 // Must run before the first web view of `context` exists.
 void configure_web_context(WebKitWebContext* context);
 
+// Turns spell checking on in the user's languages that have a dictionary, once per context, when
+// the main loop is next idle. Loading the dictionaries takes tens of milliseconds: platform
+// windows ask for it once their first page has loaded, rather than holding up the start (the
+// launcher's fields are not checked).
+void enable_spell_checking_soon(WebKitWebContext* context);
+
 // Runs once per web view, before its first load.
 void configure_view(WebKitWebView* view, shell::ViewKind kind);
 

@@ -32,6 +32,7 @@ GtkShell::GtkShell(GtkApplication* app, WebKitWebContext* context) : app_(app), 
 
 GtkShell::~GtkShell() {
     g_signal_handlers_disconnect_by_data(context_, this);
+    drop_prepared();
     // Windows still open at exit go without a close request.
     auto windows = std::move(windows_);
     windows.clear();
@@ -64,23 +65,81 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     }
     const core::DrawingMode drawing =
         spec.kind == shell::ViewKind::Local ? core::launcher_drawing_mode() : platform_drawing();
+    auto [view, prepared] = take_or_build_view(spec, drawing);
+    auto window = std::make_unique<WebWindow>(app_, view, spec, *events_,
+                                              [this](const std::string& label) { forget(label); });
+    g_object_unref(view);  // the window holds it
+    WebWindow& created = *window;
+    windows_.emplace(spec.label, std::move(window));
+    order_.push_back(spec.label);
+    if (prepared) {
+        // A view whose web process already runs starts its load at once; showing the window
+        // afterwards, drawn without compositing, would cancel that load.
+        gtk_widget_show_all(GTK_WIDGET(created.window()));
+        webkit_web_view_load_uri(created.view(), spec.url.c_str());
+    } else {
+        webkit_web_view_load_uri(created.view(), spec.url.c_str());
+        gtk_widget_show_all(GTK_WIDGET(created.window()));
+    }
+    // Read while the launcher's web process starts, rather than when the platform window opens.
+    static_cast<void>(platform_drawing());
+    return {};
+}
+
+void GtkShell::prepare_window(const shell::WindowSpec& spec) {
+    drop_prepared();
+    if (spec.kind != shell::ViewKind::Platform || find(spec.label) != nullptr)
+        return;
+    Prepared prepared{.spec = spec};
+    prepared.view = WEBKIT_WEB_VIEW(
+        g_object_ref_sink(build_web_view(context_, spec, platform_drawing(), nullptr)));
+    // An empty document of its own starts the web process, which the window's first page then
+    // uses: nothing is asked of any server, and the document leaves no history entry behind.
+    webkit_web_view_load_html(prepared.view, "", "about:blank");
+    prepared.expiry = g_timeout_add_seconds(
+        PREPARED_SECONDS,
+        [](gpointer self) {
+            auto* shell = static_cast<GtkShell*>(self);
+            shell->prepared_->expiry = 0;
+            shell->drop_prepared();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    prepared_ = std::move(prepared);
+}
+
+void GtkShell::drop_prepared() {
+    if (!prepared_)
+        return;
+    if (prepared_->expiry != 0)
+        g_source_remove(prepared_->expiry);
+    g_object_unref(prepared_->view);
+    prepared_.reset();
+}
+
+std::pair<WebKitWebView*, bool> GtkShell::take_or_build_view(const shell::WindowSpec& spec,
+                                                             core::DrawingMode drawing) {
+    if (prepared_) {
+        const shell::WindowSpec& ready = prepared_->spec;
+        if (ready.label == spec.label && ready.kind == spec.kind &&
+            ready.platform_origin == spec.platform_origin &&
+            ready.init_script == spec.init_script &&
+            ready.share_process_with == spec.share_process_with) {
+            WebKitWebView* view = std::exchange(prepared_->view, nullptr);
+            g_source_remove(prepared_->expiry);
+            prepared_.reset();
+            webkit_web_view_set_zoom_level(view, spec.zoom);
+            return {view, true};
+        }
+    }
     WebKitWebView* related = nullptr;
     if (spec.kind == shell::ViewKind::Platform && !spec.share_process_with.empty()) {
         const WebWindow* opener = find(spec.share_process_with);
         if (opener != nullptr && opener->kind() == shell::ViewKind::Platform)
             related = opener->view();
     }
-    auto window = std::make_unique<WebWindow>(
-        app_, context_, spec, drawing, *events_,
-        [this](const std::string& label) { forget(label); }, related);
-    WebWindow& created = *window;
-    windows_.emplace(spec.label, std::move(window));
-    order_.push_back(spec.label);
-    webkit_web_view_load_uri(created.view(), spec.url.c_str());
-    gtk_widget_show_all(GTK_WIDGET(created.window()));
-    // Read while the launcher's web process starts, rather than when the platform window opens.
-    static_cast<void>(platform_drawing());
-    return {};
+    return {WEBKIT_WEB_VIEW(g_object_ref_sink(build_web_view(context_, spec, drawing, related))),
+            false};
 }
 
 core::DrawingMode GtkShell::platform_drawing() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -34,6 +35,7 @@ class GtkShell final : public shell::Shell {
     const std::optional<std::string>& pending_restart() const { return restart_executable_; }
 
     shell::Status create_window(const shell::WindowSpec& spec) override;
+    void prepare_window(const shell::WindowSpec& spec) override;
     bool exists(std::string_view label) const override;
     shell::Status show(std::string_view label) override;
     shell::Status hide(std::string_view label) override;
@@ -72,6 +74,11 @@ class GtkShell final : public shell::Shell {
     // The drawing mode of platform windows and pop-ups, decided at the first call.
     core::DrawingMode platform_drawing();
     void forget(const std::string& label);
+    // The web view for `spec` and whether it is the prepared one (prepared for the same window),
+    // else a new one. The reference returned is the caller's to drop once the window holds it.
+    std::pair<WebKitWebView*, bool> take_or_build_view(const shell::WindowSpec& spec,
+                                                       core::DrawingMode drawing);
+    void drop_prepared();
     WebWindow* find_view(WebKitWebView* view) const;
     static void on_context_download_started(WebKitWebContext* context, WebKitDownload* download,
                                             gpointer self);
@@ -83,6 +90,16 @@ class GtkShell final : public shell::Shell {
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::vector<std::string> order_;  // labels in creation order
     std::optional<std::string> restart_executable_;
+
+    // A web view built ahead by prepare_window, with the set-up it was built for.
+    struct Prepared {
+        shell::WindowSpec spec;
+        WebKitWebView* view = nullptr;  // a full reference
+        guint expiry = 0;               // the timeout that drops it
+    };
+    std::optional<Prepared> prepared_;
+    // How long a prepared web view waits for its window.
+    static constexpr guint PREPARED_SECONDS = 30;
 };
 
 }  // namespace orva::gtk

@@ -116,9 +116,40 @@ GTlsCertificate* test_trusted_ca() {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
-                     core::DrawingMode drawing, shell::ShellEvents& events,
-                     std::function<void(const std::string&)> destroyed, WebKitWebView* related)
+WebKitWebView* build_web_view(WebKitWebContext* context, const shell::WindowSpec& spec,
+                              core::DrawingMode drawing, WebKitWebView* related) {
+    WebKitUserContentManager* manager = nullptr;
+    if (spec.kind == shell::ViewKind::Local) {
+        manager = create_bridge_content_manager();
+    } else {
+        manager = webkit_user_content_manager_new();
+        WebKitUserScript* script =
+            webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+    // A related view runs in the web process of the view it names (its web context too) and keeps
+    // its own scripts and signals. It takes that view's settings from the start: a page created
+    // in a running web process with other drawing settings than the pages already there never
+    // loads.
+    auto* view =
+        related != nullptr
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                           "settings", webkit_web_view_get_settings(related),
+                                           "user-content-manager", manager, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", manager, nullptr));
+    configure_view(view, spec.kind);
+    apply_drawing_mode(view, drawing);
+    g_object_unref(manager);  // the view holds it
+    if (spec.kind == shell::ViewKind::Platform)
+        webkit_web_view_set_zoom_level(view, spec.zoom);
+    return view;
+}
+
+WebWindow::WebWindow(GtkApplication* app, WebKitWebView* view, const shell::WindowSpec& spec,
+                     shell::ShellEvents& events, std::function<void(const std::string&)> destroyed)
     : label_(spec.label),
       kind_(spec.kind),
       platform_origin_(spec.platform_origin),
@@ -134,7 +165,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const shell
     gtk_widget_realize(window_);
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(spec.width),
                                 static_cast<gint>(spec.height) + menu_bar_height(window_));
-    build_view(context, spec, drawing, related);
+    view_ = view;
+    if (kind_ == shell::ViewKind::Local)
+        connect_bridge(webkit_web_view_get_user_content_manager(view_), view_, label_, events_);
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
                                 static_cast<gint>(spec.min_height));
     if (kind_ == shell::ViewKind::Platform) {
@@ -163,38 +196,6 @@ void WebWindow::destroy() {
     g_signal_handlers_disconnect_by_data(view_, this);
     view_ = nullptr;
     gtk_widget_destroy(window);
-}
-
-void WebWindow::build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
-                           core::DrawingMode drawing, WebKitWebView* related) {
-    WebKitUserContentManager* manager = nullptr;
-    if (kind_ == shell::ViewKind::Local) {
-        manager = create_bridge_content_manager();
-    } else {
-        manager = webkit_user_content_manager_new();
-        WebKitUserScript* script =
-            webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
-    }
-    // A related view runs in the web process of the view it names (its web context too) and keeps
-    // its own scripts and signals. It takes that view's settings from the start: a page created
-    // in a running web process with other drawing settings than the pages already there never
-    // loads.
-    view_ = related != nullptr
-                ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                               "settings", webkit_web_view_get_settings(related),
-                                               "user-content-manager", manager, nullptr))
-                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                               "user-content-manager", manager, nullptr));
-    configure_view(view_, kind_);
-    apply_drawing_mode(view_, drawing);
-    if (kind_ == shell::ViewKind::Local)
-        connect_bridge(manager, view_, label_, events_);
-    g_object_unref(manager);  // the view holds it
-    if (kind_ == shell::ViewKind::Platform)
-        webkit_web_view_set_zoom_level(view_, spec.zoom);
 }
 
 void WebWindow::ask_page_to_close() {
@@ -504,6 +505,8 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
     if (event == WEBKIT_LOAD_COMMITTED) {
         window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
     }
+    if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform)
+        enable_spell_checking_soon(webkit_web_view_get_context(window->view_));
 }
 
 void WebWindow::remember_navigation(const std::string& url, bool user_gesture, bool redirect) {

@@ -16,16 +16,20 @@
 
 namespace orva::gtk {
 
+// Builds the web view of a window for `spec`, drawn in `drawing` mode: its user content manager
+// (the bridge's for the launcher, the initialisation script for platform pages), settings and
+// zoom. `related`, when given, is the web view of an open platform window whose web process the
+// new view shares. The reference returned is floating.
+WebKitWebView* build_web_view(WebKitWebContext* context, const shell::WindowSpec& spec,
+                              core::DrawingMode drawing, WebKitWebView* related);
+
 class WebWindow {
   public:
-    // Builds the window and its web view (not yet shown, nothing loaded), drawn in `drawing`
-    // mode. `destroyed` is called once when the toolkit destroys the window; the owner may delete
-    // this object from it.
-    // `related`, when given, is the web view of an open platform window whose web process the
-    // new view shares.
-    WebWindow(GtkApplication* app, WebKitWebContext* context, const shell::WindowSpec& spec,
-              core::DrawingMode drawing, shell::ShellEvents& events,
-              std::function<void(const std::string&)> destroyed, WebKitWebView* related = nullptr);
+    // Builds the window around `view` (from build_web_view; not yet shown, nothing loaded by
+    // the window). `destroyed` is called once when the toolkit destroys the window; the owner
+    // may delete this object from it.
+    WebWindow(GtkApplication* app, WebKitWebView* view, const shell::WindowSpec& spec,
+              shell::ShellEvents& events, std::function<void(const std::string&)> destroyed);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -58,8 +62,6 @@ class WebWindow {
     bool started_by_user(const std::string& url) const;
 
   private:
-    void build_view(WebKitWebContext* context, const shell::WindowSpec& spec,
-                    core::DrawingMode drawing, WebKitWebView* related);
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);

@@ -90,6 +90,12 @@ class Shell {
     // Creates the window and its web view, starts loading `spec.url`, and shows the window
     // (maximized when asked). Fails when the label is already taken or the toolkit fails.
     virtual Status create_window(const WindowSpec& spec) = 0;
+    // Builds ahead, without a window, the web view `create_window` would build for `spec` and
+    // starts its web process on an empty document of its own: nothing is loaded from `spec.url`
+    // or from anywhere else. The next `create_window` with the same label, kind, origin,
+    // initialisation script and process sharing takes that view and shows its page sooner; a
+    // preparation no window takes soon is dropped. Replaces any earlier preparation.
+    virtual void prepare_window(const WindowSpec& spec) = 0;
     virtual bool exists(std::string_view label) const = 0;
     virtual Status show(std::string_view label) = 0;
     virtual Status hide(std::string_view label) = 0;

@@ -152,4 +152,29 @@ def scenario_platform(run):
 
 
 
-SCENARIOS = {"first_start": scenario_first_start, "platform": scenario_platform}
+def scenario_auto_open(run):
+    """The daily start: automatic opening on, the server healthy. The platform opens on its start
+    page by itself, only after the server was checked, and the server is checked once (the
+    launcher page's own check takes the launch check's answer); the launcher stays hidden."""
+    run.set_up(server=True)
+    settings = run.read_settings()
+    settings["auto_open"] = True
+    run.write_settings(settings)
+    run.launch()
+    loaded = run.report("loaded")
+    check(loaded["path"] == "/agenda/" and loaded["search"] == "?orva_app=agenda",
+          "first platform page: %r" % loaded)
+    wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    # Time for the launcher page to run and check the server in its turn.
+    time.sleep(3)
+    paths = run.request_paths()
+    check(paths.count("/mobile/setup/") == 1, "server checks: %d" % paths.count("/mobile/setup/"))
+    check(paths.index("/mobile/setup/") < paths.index("/agenda/"),
+          "the platform page was asked for before the check: %r" % paths)
+    check(paths.count("/agenda/") == 1, "platform page loads: %r" % paths)
+    check(run.window_of_size(LOCAL_SIZE) is None, "the launcher is shown over the platform")
+    check(run.read_settings()["servers"][0]["last_ok"] > 0, "the healthy check was not recorded")
+
+
+SCENARIOS = {"first_start": scenario_first_start, "platform": scenario_platform,
+             "auto_open": scenario_auto_open}

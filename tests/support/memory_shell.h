@@ -71,7 +71,8 @@ class MemoryShell final : public shell::Shell {
     // how many delayed tasks ran.
     std::size_t run_timers();
 
-    std::vector<std::string> opened_urls;  // open_on_desktop
+    std::vector<std::string> opened_urls;     // open_on_desktop
+    std::vector<shell::WindowSpec> prepared;  // prepare_window
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<std::optional<uint64_t>> badges;
     std::vector<std::pair<std::string, shell::AttentionKind>> attention_requests;
@@ -86,6 +87,7 @@ class MemoryShell final : public shell::Shell {
 
     // ---- Shell ----
     shell::Status create_window(const shell::WindowSpec& spec) override;
+    void prepare_window(const shell::WindowSpec& spec) override { prepared.push_back(spec); }
     bool exists(std::string_view label) const override;
     shell::Status show(std::string_view label) override;
     shell::Status hide(std::string_view label) override;

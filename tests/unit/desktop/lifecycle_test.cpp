@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "desktop/lifecycle.h"
+#include "desktop/platform_window.h"
 #include "desktop_fixture.h"
 
 namespace orva::test {
@@ -29,6 +30,96 @@ TEST_F(LifecycleTest, StartOpensOnlyTheLocalWindow) {
     EXPECT_EQ(spec.min_height, 560);
     EXPECT_TRUE(spec.init_script.empty());
     EXPECT_FALSE(saved());  // nothing is written at start
+}
+
+TEST_F(LifecycleTest, StartPreparesThePlatformWindowOnlyWhenTheLauncherOpensItByItself) {
+    start();  // no server
+    ASSERT_TRUE(shell_.close("settings"));
+    set_servers({std::string(A)});
+    const auto set_auto_open = [this](bool on) {
+        ASSERT_TRUE(state_.update_settings([on](core::Settings& settings) {
+            settings.auto_open = on;
+            settings.window.zoom = 1.2;
+            return base::Result<void, std::string>{};
+        }));
+    };
+    set_auto_open(false);
+    start();
+    EXPECT_TRUE(shell_.prepared.empty());
+
+    set_auto_open(true);
+    ASSERT_TRUE(shell_.close("settings"));
+    start();
+    ASSERT_EQ(shell_.prepared.size(), 1u);
+    const shell::WindowSpec& prepared = shell_.prepared[0];
+    EXPECT_FALSE(shell_.exists("main"));  // nothing shown, nothing loaded
+    EXPECT_TRUE(prepared.url.empty());
+    // The launcher's page then opens the window with the very set-up prepared.
+    ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
+    const shell::WindowSpec& opened = shell_.window("main").spec;
+    EXPECT_EQ(prepared.label, opened.label);
+    EXPECT_EQ(prepared.kind, opened.kind);
+    EXPECT_EQ(prepared.platform_origin, opened.platform_origin);
+    EXPECT_EQ(prepared.init_script, opened.init_script);
+    EXPECT_EQ(prepared.share_process_with, opened.share_process_with);
+    EXPECT_EQ(prepared.zoom, 1.2);
+}
+
+// At start the active server's check runs beside the launcher page. When it says healthy before
+// the page has made a call, the platform opens on its start page at once, as the page would have
+// opened it; the page's own first check then takes that result (one probe in all).
+struct LaunchOpenCase {
+    const char* name;
+    bool auto_open = true;
+    bool healthy = true;
+    bool page_called_first = false;
+    bool opens = false;
+};
+
+class LaunchOpen : public DesktopFixture, public ::testing::WithParamInterface<LaunchOpenCase> {};
+
+TEST_P(LaunchOpen, OpensThePlatformOnlyBeforeTheLauncherPageDecides) {
+    const LaunchOpenCase& param = GetParam();
+    set_servers({std::string(A)});
+    ASSERT_TRUE(state_.update_settings([&](core::Settings& settings) {
+        settings.auto_open = param.auto_open;
+        return base::Result<void, std::string>{};
+    }));
+    if (!param.healthy)
+        probe_answer_.backend_ok = false;
+    start();
+    if (param.page_called_first) {
+        ASSERT_TRUE(call("desktop_state"));
+    }
+    shell_.run_posted();
+    ASSERT_EQ(shell_.exists("main"), param.opens);
+    if (param.opens) {
+        EXPECT_EQ(shell_.window("main").spec.url, "https://a.example.org/agenda/?orva_app=agenda");
+        EXPECT_FALSE(shell_.window("settings").visible);
+        EXPECT_EQ(settings().servers[0].last_opened, static_cast<uint64_t>(TEST_NOW));
+    }
+    const auto checked = call("check_active");
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(probes_.size(), 1u);  // the page's check took the launch check
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchOpen,
+    ::testing::Values(LaunchOpenCase{.name = "HealthyBeforeThePage", .opens = true},
+                      LaunchOpenCase{.name = "AutoOpenOff", .auto_open = false},
+                      LaunchOpenCase{.name = "DataServiceDown", .healthy = false},
+                      LaunchOpenCase{.name = "ThePageCalledFirst", .page_called_first = true}),
+    [](const ::testing::TestParamInfo<LaunchOpenCase>& test) {
+        return std::string(test.param.name);
+    });
+
+TEST_F(LifecycleTest, ALaunchLinkOpensItsOwnPageAndTheLaunchCheckOpensNothingMore) {
+    set_servers({std::string(A)});
+    start({"/usr/bin/orva-agenda", "orva-agenda://open?path=/agenda/notes/"});
+    shell_.run_posted();
+    EXPECT_EQ(shell_.window("main").spec.url,
+              "https://a.example.org/agenda/notes/?orva_app=agenda");
+    EXPECT_EQ(shell_.labels(), (std::vector<std::string>{"settings", "main"}));
 }
 
 TEST_F(LifecycleTest, StartFailsWhenTheLocalWindowCannotBeCreated) {
