@@ -46,4 +46,13 @@ bool LaunchCheck::take(std::string_view server_key, core::MonotonicTime now, Don
     return true;
 }
 
+std::optional<core::Diagnostic> LaunchCheck::ended() const {
+    if (!shared_)
+        return std::nullopt;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->taken)
+        return std::nullopt;
+    return shared_->result;
+}
+
 }  // namespace orva::desktop

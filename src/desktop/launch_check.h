@@ -34,6 +34,11 @@ class LaunchCheck {
     // another server, already taken, or too old.
     bool take(std::string_view server_key, core::MonotonicTime now, Done done);
 
+    // Whether a check has begun.
+    bool begun() const { return shared_ != nullptr; }
+    // The result of the check when it has ended and has not been taken yet; it stays there.
+    std::optional<core::Diagnostic> ended() const;
+
     // The launcher page has made its first call: from now on it decides what the check's result
     // leads to. User-interface thread only, as page_has_started.
     void note_page_started() { page_started_ = true; }

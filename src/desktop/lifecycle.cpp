@@ -6,42 +6,6 @@
 #include "desktop/popups.h"
 
 namespace orva::desktop {
-namespace {
-
-// The launcher opens the platform by itself (auto_open) once its check of the active server says
-// healthy. When the launch check says so before the launcher page has made its first call, the
-// desktop opens the platform window at once, as the page would have: the page, once it runs,
-// finds it open, and its first check still takes this result. From the page's first call on, the
-// page alone decides (the user may have cancelled the automatic opening there).
-void open_on_launch_check(Desktop& desktop, const core::Diagnostic& diagnostic) {
-    const core::Settings settings = core::settings_snapshot(desktop.state);
-    const auto server = core::active_server_url(settings.active);
-    if (desktop.launch_check->page_has_started() || !settings.auto_open || !server ||
-        server->text != diagnostic.url || !core::is_healthy(diagnostic) ||
-        desktop.shell.exists(PLATFORM_LABEL)) {
-        return;
-    }
-    if (const auto home = core::find_menu_page(core::HOME_PAGE_ID))
-        (void)open_platform_window(desktop, home->path);
-}
-
-// The launcher page checks the active server as soon as it runs: the check starts now instead,
-// while the page loads, and the page's first check takes its result.
-void start_launch_check(Desktop& desktop) {
-    const auto server = core::active_server_url(core::settings_snapshot(desktop.state).active);
-    if (!server)
-        return;
-    LaunchCheck::Done keep =
-        desktop.launch_check->begin(server->text, [&desktop] { return monotonic_now(desktop); });
-    desktop.probe(*server, CHECK_ACTIVE_TIME_LIMIT,
-                  [&desktop, keep = std::move(keep)](core::Diagnostic diagnostic) {
-                      desktop.shell.post_to_ui(
-                          [&desktop, diagnostic] { open_on_launch_check(desktop, diagnostic); });
-                      keep(std::move(diagnostic));
-                  });
-}
-
-}  // namespace
 
 shell::WindowSpec local_window_spec() {
     shell::WindowSpec spec;
@@ -56,14 +20,57 @@ shell::WindowSpec local_window_spec() {
     return spec;
 }
 
+void begin_launch_check(LaunchCheck& check, const core::Settings& settings, const Prober& probe,
+                        LaunchCheck::Clock clock,
+                        std::function<void(const core::Diagnostic&)> ended) {
+    const auto server = core::active_server_url(settings.active);
+    if (!server)
+        return;
+    LaunchCheck::Done keep = check.begin(server->text, std::move(clock));
+    probe(*server, CHECK_ACTIVE_TIME_LIMIT,
+          [keep = std::move(keep), ended = std::move(ended)](core::Diagnostic diagnostic) {
+              keep(diagnostic);
+              ended(diagnostic);
+          });
+}
+
+void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic) {
+    const core::Settings settings = core::settings_snapshot(desktop.state);
+    const auto server = core::active_server_url(settings.active);
+    if (desktop.launch_check->page_has_started() || !settings.auto_open || !server ||
+        server->text != diagnostic.url || !core::is_healthy(diagnostic) ||
+        desktop.shell.exists(PLATFORM_LABEL)) {
+        return;
+    }
+    if (const auto home = core::find_menu_page(core::HOME_PAGE_ID))
+        (void)open_platform_window(desktop, home->path);
+}
+
 base::Result<void, std::string> start_desktop(Desktop& desktop,
                                               const std::vector<std::string>& arguments) {
-    start_launch_check(desktop);
-    if (auto created = desktop.shell.create_window(local_window_spec()); !created) {
+    if (!desktop.launch_check->begun()) {
+        begin_launch_check(
+            *desktop.launch_check, core::settings_snapshot(desktop.state), desktop.probe,
+            [&desktop] { return monotonic_now(desktop); },
+            [&desktop](const core::Diagnostic& diagnostic) {
+                desktop.shell.post_to_ui(
+                    [&desktop, diagnostic] { on_launch_check_ended(desktop, diagnostic); });
+            });
+    }
+    const auto links = deep_link_arguments(arguments);
+    // A launch check that has already ended opens the platform window before the launcher's:
+    // its page then starts first, and the launcher waits hidden behind it.
+    if (links.empty()) {
+        if (const auto ended = desktop.launch_check->ended())
+            on_launch_check_ended(desktop, *ended);
+    }
+    shell::WindowSpec local = local_window_spec();
+    local.visible = !desktop.shell.exists(PLATFORM_LABEL);
+    if (auto created = desktop.shell.create_window(local); !created) {
         return base::unexpected(created.error());
     }
     prepare_platform_window(desktop);
-    for (const auto& link : deep_link_arguments(arguments)) {
+    for (const auto& link : links) {
         handle_deep_link(desktop, link);
     }
     return {};

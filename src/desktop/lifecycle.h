@@ -2,12 +2,16 @@
 // second launches and deep links. Also the local window's own navigation and close policies.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "core/diagnostic.h"
+#include "core/settings.h"
 #include "desktop/desktop.h"
+#include "desktop/launch_check.h"
 #include "desktop/platform_window.h"
 #include "shell/shell.h"
 
@@ -25,12 +29,27 @@ inline constexpr std::string_view MSG_START_FAILED =
 // The local window: label "settings", the launcher page, 980 × 680, at least 420 × 560.
 shell::WindowSpec local_window_spec();
 
-// The set-up that follows the loading of the settings: starts the check of the active server
-// (when there is one) that the launcher page's first check_active takes, opens the local window
-// on the launcher page, then handles the deep links among the launch `arguments` (program path
-// first). Fails
-// with the shell's error text when the local window cannot be created; the caller then stops
-// with MSG_START_FAILED.
+// Starts the launch check: the check of the active server of `settings` (when there is one)
+// through `probe`, recorded in `check`, whose result the launcher page's first check_active
+// takes. `ended` receives the result on the probe's thread once `check` holds it. The
+// application starts it as early as it can, before its web engine is set up.
+void begin_launch_check(LaunchCheck& check, const core::Settings& settings, const Prober& probe,
+                        LaunchCheck::Clock clock,
+                        std::function<void(const core::Diagnostic&)> ended);
+
+// The launch check ended (user-interface thread). The launcher opens the platform by itself
+// (auto_open) once its check of the active server says healthy: when the launch check says so
+// before the launcher page has made its first call, the platform window opens on its start page
+// at once, as the page would have opened it; the page, once it runs, finds it open, and its
+// first check still takes this result. From the page's first call on, the page alone decides
+// (the user may have cancelled the automatic opening there).
+void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic);
+
+// The set-up that follows the loading of the settings: begins the launch check unless the
+// application already has, opens the local window on the launcher page (hidden behind the
+// platform window when a launch check that already ended opened it), then handles the deep
+// links among the launch `arguments` (program path first). Fails with the shell's error text
+// when the local window cannot be created; the caller then stops with MSG_START_FAILED.
 [[nodiscard]] base::Result<void, std::string> start_desktop(
     Desktop& desktop, const std::vector<std::string>& arguments);
 

@@ -40,6 +40,16 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
     return arguments;
 }
 
+net::ProbeOptions probe_options();
+
+// The probe of the desktop: on the run time, with the trust of this build.
+desktop::Prober prober(base::Executor& executor) {
+    return [&executor](const core::CanonicalUrl& server, std::chrono::seconds limit,
+                       std::function<void(core::Diagnostic)> done) {
+        net::run_probe(server, limit, executor, std::move(done), probe_options());
+    };
+}
+
 net::ProbeOptions probe_options() {
     net::ProbeOptions options;
 #ifdef ORVA_TEST_TRUST_CA_FILE
@@ -155,9 +165,26 @@ int Application::restart(const std::string& program) {
     return 1;
 }
 
-// Runs in the primary instance only, before any window: the web context with the local scheme,
-// the async run time, the shell, the core's event handler and the menu bar.
+// Runs in the primary instance only, before any window: the async run time, the settings and the
+// launch check (started first: the server answers while the web engine is set up), then the web
+// context with the local scheme and the shell.
 void Application::assemble() {
+    executor_ =
+        std::make_unique<base::Executor>(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
+    if (const auto dir = core::resolve_config_dir()) {
+        state_ = std::make_unique<core::AppState>(*dir, core::load_settings(*dir));
+        desktop::begin_launch_check(
+            *launch_check_, core::settings_snapshot(*state_), prober(*executor_),
+            [] { return std::chrono::steady_clock::now(); },
+            [this](const core::Diagnostic& diagnostic) {
+                post_to_main_loop([this, diagnostic] {
+                    // Nothing is left to open once the shell has gone (a restart after an
+                    // update runs the loop while it waits for the web processes).
+                    if (desktop_ && shell_)
+                        desktop::on_launch_check_ended(*desktop_, diagnostic);
+                });
+            });
+    }
     WebKitWebsiteDataManager* data = website_data_manager();
     // Cookies of other sites embedded in a page are refused.
     webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(data),
@@ -166,32 +193,25 @@ void Application::assemble() {
     g_object_unref(data);  // the context holds it
     configure_web_context(context_);
     register_local_scheme(context_);
-    executor_ =
-        std::make_unique<base::Executor>(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
     shell_ = std::make_unique<GtkShell>(app_, context_);
 }
 
 base::Result<void, std::string> Application::set_up(const std::vector<std::string>& arguments) {
-    const auto dir = core::resolve_config_dir();
-    if (!dir)
+    if (!state_)
         return base::unexpected(std::string(core::MSG_CONFIG_DIR));
-    state_ = std::make_unique<core::AppState>(*dir, core::load_settings(*dir));
     base::Executor& executor = *executor_;
     desktop_ = std::make_unique<desktop::Desktop>(desktop::Desktop{
         .shell = *shell_,
         .state = *state_,
         .now = [] { return static_cast<int64_t>(std::time(nullptr)); },
-        .probe =
-            [&executor](const core::CanonicalUrl& server, std::chrono::seconds limit,
-                        std::function<void(core::Diagnostic)> done) {
-                net::run_probe(server, limit, executor, std::move(done), probe_options());
-            },
+        .probe = prober(executor),
         .toolbar_script = injected_script(TOOLBAR_SCRIPT_PATH),
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
         .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
         .updates = std::make_shared<UpdateClientService>(executor),
         .update_banner_script = injected_script(UPDATE_BANNER_SCRIPT_PATH),
+        .launch_check = launch_check_,
     });
     desktop::attach_update_flow(*desktop_);
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {

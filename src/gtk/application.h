@@ -50,6 +50,8 @@ class Application {
     std::unique_ptr<base::Executor> executor_;
     std::unique_ptr<GtkShell> shell_;
     std::unique_ptr<core::AppState> state_;
+    // Begun before the desktop exists, handed to it.
+    std::shared_ptr<desktop::LaunchCheck> launch_check_ = std::make_shared<desktop::LaunchCheck>();
     std::unique_ptr<desktop::Desktop> desktop_;
     std::unique_ptr<desktop::DesktopEvents> events_;
     std::unique_ptr<MenuBar> menu_;

@@ -72,14 +72,19 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     WebWindow& created = *window;
     windows_.emplace(spec.label, std::move(window));
     order_.push_back(spec.label);
-    if (prepared) {
+    GtkWidget* toplevel = GTK_WIDGET(created.window());
+    if (!spec.visible) {
+        // Everything inside is shown, so that showing the window later shows it whole.
+        gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(toplevel)));
+        webkit_web_view_load_uri(created.view(), spec.url.c_str());
+    } else if (prepared) {
         // A view whose web process already runs starts its load at once; showing the window
         // afterwards, drawn without compositing, would cancel that load.
-        gtk_widget_show_all(GTK_WIDGET(created.window()));
+        gtk_widget_show_all(toplevel);
         webkit_web_view_load_uri(created.view(), spec.url.c_str());
     } else {
         webkit_web_view_load_uri(created.view(), spec.url.c_str());
-        gtk_widget_show_all(GTK_WIDGET(created.window()));
+        gtk_widget_show_all(toplevel);
     }
     // Read while the launcher's web process starts, rather than when the platform window opens.
     static_cast<void>(platform_drawing());
@@ -377,9 +382,13 @@ std::optional<std::filesystem::path> GtkShell::download_folder() const {
     return core::choose_download_folder(known(configured), known(home));
 }
 
-void GtkShell::post_to_ui(std::function<void()> task) {
+void post_to_main_loop(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
                     free_posted);
+}
+
+void GtkShell::post_to_ui(std::function<void()> task) {
+    post_to_main_loop(std::move(task));
 }
 
 void GtkShell::post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {

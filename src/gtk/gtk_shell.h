@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,10 @@
 #include "shell/shell.h"
 
 namespace orva::gtk {
+
+// Runs `task` on the main loop's thread, soon. Callable from any thread, before any shell exists
+// too.
+void post_to_main_loop(std::function<void()> task);
 
 class GtkShell final : public shell::Shell {
   public:

@@ -53,6 +53,8 @@ struct WindowSpec {
     std::string label;
     std::string url;  // serialised URL loaded first
     std::string title;
+    // False: the window is created and loads its page but stays hidden until `show`.
+    bool visible = true;
     double width = 0;
     double height = 0;
     double min_width = 0;
@@ -88,7 +90,8 @@ class Shell {
     virtual ~Shell() = default;
 
     // Creates the window and its web view, starts loading `spec.url`, and shows the window
-    // (maximized when asked). Fails when the label is already taken or the toolkit fails.
+    // (maximized when asked) unless `spec.visible` is false. Fails when the label is already taken
+    // or the toolkit fails.
     virtual Status create_window(const WindowSpec& spec) = 0;
     // Builds ahead, without a window, the web view `create_window` would build for `spec` and
     // starts its web process on an empty document of its own: nothing is loaded from `spec.url`

@@ -7,7 +7,7 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, check, wait_for)
+from harness import (LOCAL_SIZE, PLATFORM_SIZE, Failure, Inspector, check, screenshot, wait_for)
 
 def scenario_first_start(run):
     """First start: only the local window, 980 × 680; a second launch adds no window and no
@@ -164,7 +164,7 @@ def scenario_auto_open(run):
     loaded = run.report("loaded")
     check(loaded["path"] == "/agenda/" and loaded["search"] == "?orva_app=agenda",
           "first platform page: %r" % loaded)
-    wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
     # Time for the launcher page to run and check the server in its turn.
     time.sleep(3)
     paths = run.request_paths()
@@ -174,6 +174,15 @@ def scenario_auto_open(run):
     check(paths.count("/agenda/") == 1, "platform page loads: %r" % paths)
     check(run.window_of_size(LOCAL_SIZE) is None, "the launcher is shown over the platform")
     check(run.read_settings()["servers"][0]["last_ok"] > 0, "the healthy check was not recorded")
+    screenshot(run, "auto-open-platform")
+
+    # Closing the platform window brings back the launcher, which waited hidden with its page
+    # loaded: the page, shown again, checks the server anew.
+    run.key(platform, "ctrl+w")
+    wait_for("the launcher to come back", lambda: run.window_of_size(LOCAL_SIZE))
+    wait_for("the launcher's new check", lambda: run.request_paths().count("/mobile/setup/") == 2)
+    time.sleep(1)
+    screenshot(run, "auto-open-launcher-back")
 
 
 SCENARIOS = {"first_start": scenario_first_start, "platform": scenario_platform,

@@ -114,13 +114,14 @@ Status MemoryShell::create_window(const shell::WindowSpec& spec) {
         return base::unexpected(error_text("create_window", spec.label));
     }
     for (auto& [label, other] : windows_) {
-        other.focused = false;
+        other.focused = other.focused && !spec.visible;
     }
     MemoryWindow window;
     window.spec = spec;
     window.url = spec.url;
     window.title = spec.title;
-    window.focused = true;
+    window.focused = spec.visible;
+    window.visible = spec.visible;
     window.maximized = spec.maximized;
     window.scale = scale_;
     window.size = {spec.width * scale_, spec.height * scale_};

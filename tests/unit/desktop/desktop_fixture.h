@@ -55,22 +55,27 @@ class DesktopFixture : public ::testing::Test {
     DesktopFixture()
         : dir_(fresh_directory()),
           state_(dir_, core::Settings{}),
-          desktop_{.shell = shell_,
-                   .state = state_,
-                   .now = [this] { return now_; },
-                   .probe =
-                       [this](const core::CanonicalUrl& server, std::chrono::seconds limit,
-                              std::function<void(core::Diagnostic)> done) {
-                           probes_.push_back({server.text, limit});
-                           core::Diagnostic answer = probe_answer_;
-                           answer.url = server.text;
-                           done(answer);
-                       },
-                   .toolbar_script = "/* toolbar */",
-                   .open_server = "",
-                   .hooks = {},
-                   .monotonic = [this] { return ticks_; },
-                   .load_failure_page = ""},
+          desktop_{
+              .shell = shell_,
+              .state = state_,
+              .now = [this] { return now_; },
+              .probe =
+                  [this](const core::CanonicalUrl& server, std::chrono::seconds limit,
+                         std::function<void(core::Diagnostic)> done) {
+                      probes_.push_back({server.text, limit});
+                      core::Diagnostic answer = probe_answer_;
+                      answer.url = server.text;
+                      if (hold_probes_) {
+                          held_.emplace_back([done = std::move(done), answer] { done(answer); });
+                          return;
+                      }
+                      done(answer);
+                  },
+              .toolbar_script = "/* toolbar */",
+              .open_server = "",
+              .hooks = {},
+              .monotonic = [this] { return ticks_; },
+              .load_failure_page = ""},
           events_(desktop_) {}
     ~DesktopFixture() override { std::filesystem::remove_all(dir_); }
 
@@ -124,6 +129,13 @@ class DesktopFixture : public ::testing::Test {
     core::MonotonicTime ticks_{std::chrono::hours(1)};
     core::Diagnostic probe_answer_ = healthy_diagnostic();
     std::vector<ProbeCall> probes_;
+    // When set, probes end only when release_probes is called (a server that takes its time).
+    bool hold_probes_ = false;
+    std::vector<std::function<void()>> held_;
+    void release_probes() {
+        for (auto& end : std::exchange(held_, {}))
+            end();
+    }
     desktop::Desktop desktop_;
     desktop::DesktopEvents events_;
 };

@@ -33,7 +33,8 @@ TEST_F(LifecycleTest, StartOpensOnlyTheLocalWindow) {
 }
 
 TEST_F(LifecycleTest, StartPreparesThePlatformWindowOnlyWhenTheLauncherOpensItByItself) {
-    start();  // no server
+    hold_probes_ = true;  // the launch check has not ended when the launcher opens
+    start();              // no server
     ASSERT_TRUE(shell_.close("settings"));
     set_servers({std::string(A)});
     const auto set_auto_open = [this](bool on) {
@@ -67,12 +68,15 @@ TEST_F(LifecycleTest, StartPreparesThePlatformWindowOnlyWhenTheLauncherOpensItBy
 
 // At start the active server's check runs beside the launcher page. When it says healthy before
 // the page has made a call, the platform opens on its start page at once, as the page would have
-// opened it; the page's own first check then takes that result (one probe in all).
+// opened it: before the launcher's window, hidden behind it, when the check has already ended
+// then. The page's own first check takes that result (one probe in all).
+enum class CheckEnds { BeforeTheLauncher, WhileThePageLoads, AfterThePageCalled };
+
 struct LaunchOpenCase {
     const char* name;
+    CheckEnds ends = CheckEnds::BeforeTheLauncher;
     bool auto_open = true;
     bool healthy = true;
-    bool page_called_first = false;
     bool opens = false;
 };
 
@@ -87,16 +91,22 @@ TEST_P(LaunchOpen, OpensThePlatformOnlyBeforeTheLauncherPageDecides) {
     }));
     if (!param.healthy)
         probe_answer_.backend_ok = false;
+    hold_probes_ = param.ends != CheckEnds::BeforeTheLauncher;
     start();
-    if (param.page_called_first) {
+    if (param.ends == CheckEnds::AfterThePageCalled) {
         ASSERT_TRUE(call("desktop_state"));
     }
+    release_probes();
     shell_.run_posted();
     ASSERT_EQ(shell_.exists("main"), param.opens);
+    EXPECT_EQ(shell_.window("settings").visible, !param.opens);
     if (param.opens) {
         EXPECT_EQ(shell_.window("main").spec.url, "https://a.example.org/agenda/?orva_app=agenda");
-        EXPECT_FALSE(shell_.window("settings").visible);
         EXPECT_EQ(settings().servers[0].last_opened, static_cast<uint64_t>(TEST_NOW));
+        const std::vector<std::string> order = param.ends == CheckEnds::BeforeTheLauncher
+                                                   ? std::vector<std::string>{"main", "settings"}
+                                                   : std::vector<std::string>{"settings", "main"};
+        EXPECT_EQ(shell_.labels(), order);
     }
     const auto checked = call("check_active");
     ASSERT_TRUE(checked);
@@ -105,10 +115,17 @@ TEST_P(LaunchOpen, OpensThePlatformOnlyBeforeTheLauncherPageDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchOpen,
-    ::testing::Values(LaunchOpenCase{.name = "HealthyBeforeThePage", .opens = true},
+    ::testing::Values(LaunchOpenCase{.name = "HealthyBeforeTheLauncher", .opens = true},
+                      LaunchOpenCase{.name = "HealthyWhileThePageLoads",
+                                     .ends = CheckEnds::WhileThePageLoads,
+                                     .opens = true},
+                      LaunchOpenCase{.name = "ThePageCalledFirst",
+                                     .ends = CheckEnds::AfterThePageCalled},
                       LaunchOpenCase{.name = "AutoOpenOff", .auto_open = false},
                       LaunchOpenCase{.name = "DataServiceDown", .healthy = false},
-                      LaunchOpenCase{.name = "ThePageCalledFirst", .page_called_first = true}),
+                      LaunchOpenCase{.name = "DataServiceDownWhileThePageLoads",
+                                     .ends = CheckEnds::WhileThePageLoads,
+                                     .healthy = false}),
     [](const ::testing::TestParamInfo<LaunchOpenCase>& test) {
         return std::string(test.param.name);
     });
