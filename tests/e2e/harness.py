@@ -191,6 +191,7 @@ window.addEventListener('load', () => setTimeout(async () => {
     link: link ? link.getAttribute('href') : '', link_text: link ? link.textContent : '',
     in_panel: String(!!link && link.parentElement.classList.contains('orva-app__menu-panel')),
     bridge: String(!!window.orvaBridge || !!(handlers && handlers.orvaBridge)),
+    history: String(history.length),
   });
   const action = params.get('do');
   if (action === 'settings') link.click();

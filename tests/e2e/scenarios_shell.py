@@ -162,8 +162,8 @@ def scenario_auto_open(run):
     run.write_settings(settings)
     run.launch()
     loaded = run.report("loaded")
-    check(loaded["path"] == "/agenda/" and loaded["search"] == "?orva_app=agenda",
-          "first platform page: %r" % loaded)
+    check(loaded["path"] == "/agenda/" and loaded["search"] == "?orva_app=agenda"
+          and loaded["history"] == "1", "first platform page: %r" % loaded)
     platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
     # Time for the launcher page to run and check the server in its turn.
     time.sleep(3)
@@ -185,5 +185,25 @@ def scenario_auto_open(run):
     screenshot(run, "auto-open-launcher-back")
 
 
+def scenario_auto_open_with_link(run):
+    """Automatic opening on and a launch link: the launcher shows, the platform window is built
+    ahead while it loads, and the link's page opens in it at once (its empty first document
+    leaves no history entry); the launch check opens nothing more."""
+    run.set_up(server=True)
+    settings = run.read_settings()
+    settings["auto_open"] = True
+    run.write_settings(settings)
+    run.launch("orva-agenda://open?path=%2Fagenda%2Fnotes%2F")
+    loaded = run.report("loaded")
+    check(loaded["path"] == "/agenda/notes/" and loaded["history"] == "1",
+          "first platform page: %r" % loaded)
+    wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    time.sleep(3)
+    paths = run.request_paths()
+    check(paths.count("/agenda/notes/") == 1 and "/agenda/" not in paths,
+          "platform pages asked for: %r" % paths)
+    check(paths.count("/mobile/setup/") == 1, "server checks: %d" % paths.count("/mobile/setup/"))
+
+
 SCENARIOS = {"first_start": scenario_first_start, "platform": scenario_platform,
-             "auto_open": scenario_auto_open}
+             "auto_open": scenario_auto_open, "auto_open_with_link": scenario_auto_open_with_link}
