@@ -28,7 +28,7 @@ void begin_launch_check(LaunchCheck& check, const core::Settings& settings, cons
         return;
     LaunchCheck::Done keep = check.begin(server->text, std::move(clock));
     probe(*server, CHECK_ACTIVE_TIME_LIMIT,
-          [keep = std::move(keep), ended = std::move(ended)](core::Diagnostic diagnostic) {
+          [keep = std::move(keep), ended = std::move(ended)](const core::Diagnostic& diagnostic) {
               keep(diagnostic);
               ended(diagnostic);
           });
