@@ -136,6 +136,9 @@ std::pair<WebKitWebView*, bool> GtkShell::take_or_build_view(const shell::Window
             webkit_web_view_set_zoom_level(view, spec.zoom);
             return {view, true};
         }
+        // Prepared for this window with another set-up (the active server changed): of no use.
+        if (ready.label == spec.label)
+            drop_prepared();
     }
     WebKitWebView* related = nullptr;
     if (spec.kind == shell::ViewKind::Platform && !spec.share_process_with.empty()) {
