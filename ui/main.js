@@ -832,6 +832,16 @@
     say(enabled ? TEXT.autoOn : TEXT.autoOff);
   }
 
+  // The application says the network is back (or the machine woke up): a failed check is tried
+  // again at once instead of at its next slot.
+  function onNetworkBack() {
+    const status = el.status.dataset.status;
+    if (bridge && state && (status === 'down' || status === 'degraded')) {
+      retryDelay = FIRST_RETRY_SECONDS;
+      checkActive();
+    }
+  }
+
   function onNetworkChange(event) {
     renderNet();
     if (event.type === 'online' && bridge && state && currentView() === 'home') {
@@ -869,6 +879,7 @@
     document.addEventListener('keydown', onKeyDown);
     window.addEventListener('online', onNetworkChange);
     window.addEventListener('offline', onNetworkChange);
+    window.addEventListener('orva-network-back', onNetworkBack);
     document.addEventListener('visibilitychange', onVisibilityChange);
   }
 

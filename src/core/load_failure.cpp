@@ -26,16 +26,15 @@ std::optional<std::string_view> load_failure_reason(LoadFailureKind kind) {
     return MSG_LOAD_FAILED;
 }
 
-std::optional<std::string> load_failure_page(std::string_view page_template,
-                                             std::string_view address, std::string_view reason) {
+namespace {
+
+// `page_template` with its marker replaced by `data` written as a script literal.
+std::optional<std::string> fill_page_data(std::string_view page_template,
+                                          const nlohmann::ordered_json& data) {
     const auto at = page_template.find(PAGE_DATA_MARKER);
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    nlohmann::ordered_json data;
-    data["address"] = std::string(address);
-    data["reason"] = std::string(reason);
-    data["settings"] = std::string(SETTINGS_ROUTE);
     // ASCII only (U+2028 and U+2029 included), and nothing that could close the script element
     // or start markup: these characters only ever occur inside JSON strings here.
     const std::string json = data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
@@ -60,6 +59,24 @@ std::optional<std::string> load_failure_page(std::string_view page_template,
     page += literal;
     page += page_template.substr(at + PAGE_DATA_MARKER.size());
     return page;
+}
+
+}  // namespace
+
+std::optional<std::string> load_failure_page(std::string_view page_template,
+                                             std::string_view address, std::string_view reason) {
+    nlohmann::ordered_json data;
+    data["address"] = std::string(address);
+    data["reason"] = std::string(reason);
+    data["settings"] = std::string(SETTINGS_ROUTE);
+    return fill_page_data(page_template, data);
+}
+
+std::optional<std::string> stopped_page(std::string_view page_template, std::string_view address) {
+    nlohmann::ordered_json data;
+    data["view"] = "stopped";
+    data["address"] = std::string(address);
+    return fill_page_data(page_template, data);
 }
 
 std::chrono::seconds recheck_delay(unsigned attempt) {

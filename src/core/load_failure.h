@@ -38,6 +38,12 @@ inline constexpr std::string_view PAGE_DATA_MARKER = "/*page-data*/null";
 std::optional<std::string> load_failure_page(std::string_view page_template,
                                              std::string_view address, std::string_view reason);
 
+// The page shown in place of a page whose web process ended again soon after it was loaded anew:
+// the same template with the page data {"view": "stopped", "address": `address`}, escaped the same
+// way; the page then shows "La page s'est arrêtée." and its "Recharger" button. Nothing when the
+// template holds no marker.
+std::optional<std::string> stopped_page(std::string_view page_template, std::string_view address);
+
 // The wait before the check numbered `attempt` (0 first) of the server of a page that could not
 // load, on the launcher's schedule: 15, 30, 60, then every 60 seconds.
 std::chrono::seconds recheck_delay(unsigned attempt);

@@ -32,7 +32,15 @@ void handle_title_change(Desktop& desktop, std::string_view label, std::string_v
     const core::Attention::Fields before = desktop.attention->exchange({facts.unread, facts.call});
     // A window whose focus cannot be read is taken as being in front: nothing is announced.
     const bool announce = !shell.is_focused(label).value_or(true);
-    carry_out(shell, label, core::react_to_title(facts, before, announce));
+    core::AttentionReaction reaction = core::react_to_title(facts, before, announce);
+    // A page changing its title many times a second posts one notification of a kind every few
+    // seconds; the badge still shows the latest count, and a new caller is always announced.
+    if (reaction.notification && !desktop.notification_pacing.admit(
+                                     label, reaction.request == core::AttentionRequest::Critical,
+                                     reaction.notification->body, monotonic_now(desktop))) {
+        reaction.notification.reset();
+    }
+    carry_out(shell, label, reaction);
     (void)shell.set_title(label, core::window_title(title));
 }
 

@@ -11,7 +11,8 @@ namespace orva::desktop {
 // The title of the page in window `label` became `title`. The attention state takes the unread
 // count and call flag read from it; the badge follows the count; when the window is known not to
 // have the focus, a call that has just started or a rising count asks for attention and posts
-// its notification (core::react_to_title). Then the window title follows the page title. Every
+// its notification (core::react_to_title), paced per window and kind
+// (core::NotificationPacing). Then the window title follows the page title. Every
 // failure of the shell is ignored.
 void handle_title_change(Desktop& desktop, std::string_view label, std::string_view title);
 

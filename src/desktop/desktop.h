@@ -17,6 +17,7 @@
 #include "core/diagnostic.h"
 #include "core/hand_off_gate.h"
 #include "core/identity.h"
+#include "core/page_accidents.h"
 #include "core/server_address.h"
 #include "desktop/launch_check.h"
 #include "desktop/update_service.h"
@@ -66,6 +67,8 @@ struct Desktop {
     MonotonicClock monotonic = {};
     // What each platform window has handed to the desktop or to the launcher lately.
     core::HandOffGate hand_offs = {};
+    // The notifications each platform window's title changes posted lately.
+    core::NotificationPacing notification_pacing = {};
     // The page shown in place of a platform page that could not load: a template holding
     // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
     std::string load_failure_page;

@@ -42,6 +42,14 @@ bool DesktopEvents::on_load_failed(const shell::LoadFailure& failure) {
     return recovery_.on_load_failed(failure);
 }
 
+void DesktopEvents::on_web_process_ended(std::string_view label, shell::ViewKind kind) {
+    accidents_.on_web_process_ended(label, kind);
+}
+
+void DesktopEvents::on_network_back() {
+    accidents_.on_network_back();
+}
+
 void DesktopEvents::on_second_launch(const std::vector<std::string>& arguments) {
     handle_second_launch(desktop_, arguments);
 }

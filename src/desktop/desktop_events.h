@@ -7,6 +7,7 @@
 
 #include "desktop/closing.h"
 #include "desktop/desktop.h"
+#include "desktop/page_accidents.h"
 #include "desktop/page_recovery.h"
 #include "shell/shell.h"
 
@@ -16,7 +17,10 @@ class DesktopEvents final : public shell::ShellEvents {
   public:
     // `desktop` must outlive this object and every command reply still pending.
     explicit DesktopEvents(Desktop& desktop)
-        : desktop_(desktop), closing_(desktop), recovery_(desktop) {}
+        : desktop_(desktop),
+          closing_(desktop),
+          recovery_(desktop),
+          accidents_(desktop, recovery_) {}
 
     // Local views follow the local policy, platform views the platform policy.
     shell::NavigationVerdict on_navigation(const shell::NavigationRequest& request) override;
@@ -29,6 +33,8 @@ class DesktopEvents final : public shell::ShellEvents {
     void on_page_kept(std::string_view label) override;
     void on_quit_request() override;
     bool on_load_failed(const shell::LoadFailure& failure) override;
+    void on_web_process_ended(std::string_view label, shell::ViewKind kind) override;
+    void on_network_back() override;
     void on_second_launch(const std::vector<std::string>& arguments) override;
     void on_menu_item(std::string_view id) override;
     void on_command(const shell::CommandCall& call, shell::CommandReply reply) override;
@@ -43,6 +49,7 @@ class DesktopEvents final : public shell::ShellEvents {
     Desktop& desktop_;
     Closing closing_;
     PageRecovery recovery_;
+    PageAccidents accidents_;
 };
 
 }  // namespace orva::desktop

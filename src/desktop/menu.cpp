@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/server_address.h"
+#include "desktop/page_accidents.h"
 #include "desktop/platform_window.h"
 
 namespace orva::desktop {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr double ZOOM_STEP = 0.1;
 constexpr std::string_view DASHBOARD_PATH = "/dashboard/";
-constexpr std::string_view RELOAD_SCRIPT = "location.reload()";
 
 void open_full_platform(Desktop& desktop) {
     auto server = core::active_server_url(core::settings_snapshot(desktop.state).active);
@@ -50,8 +50,9 @@ void handle_menu_item(Desktop& desktop, std::string_view id) {
             desktop.hooks.start_update_check(true);
         }
     } else if (id == "reload") {
-        if (desktop.shell.exists(PLATFORM_LABEL)) {
-            (void)desktop.shell.evaluate_script(PLATFORM_LABEL, RELOAD_SCRIPT);
+        // Through the web view: a page that ended or no longer answers runs no script.
+        if (const auto target = reload_target(desktop.shell)) {
+            (void)desktop.shell.reload(*target);
         }
     } else if (id == "full") {
         open_full_platform(desktop);

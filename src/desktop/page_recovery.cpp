@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/load_failure.h"
+#include "core/page_accidents.h"
 
 namespace orva::desktop {
 namespace {
@@ -42,6 +44,25 @@ bool PageRecovery::on_load_failed(const shell::LoadFailure& failure) {
     watches_.insert_or_assign(failure.label, Watch{failure.url, std::move(*server), generation, 0});
     schedule(failure.label, generation);
     return true;
+}
+
+void PageRecovery::retry_now() {
+    const core::MonotonicTime now = monotonic_now(desktop_);
+    std::vector<std::pair<std::string, std::uint64_t>> due;
+    for (auto& [label, watch] : watches_) {
+        const auto last = network_retries_.find(label);
+        if (!core::may_retry_on_network_back(
+                last != network_retries_.end() ? std::optional(last->second) : std::nullopt, now)) {
+            continue;
+        }
+        network_retries_.insert_or_assign(label, now);
+        // The slot already scheduled no longer counts: the schedule goes on after this check.
+        watch.generation = ++generations_;
+        due.emplace_back(label, watch.generation);
+    }
+    for (const auto& [label, generation] : due) {
+        check(label, generation);
+    }
 }
 
 void PageRecovery::schedule(const std::string& label, std::uint64_t generation) {

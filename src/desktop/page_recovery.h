@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/diagnostic.h"
+#include "core/hand_off_gate.h"
 #include "core/server_address.h"
 #include "desktop/desktop.h"
 #include "shell/shell.h"
@@ -31,6 +32,10 @@ class PageRecovery {
     // shown. False otherwise (a local window, a cancelled or interrupted load, no page template,
     // or the shell could not show it): the engine then does as it would.
     bool on_load_failed(const shell::LoadFailure& failure);
+
+    // The network came back: each window still showing its failure page checks its server now
+    // instead of at its next slot (at most once per core::NETWORK_BACK_RETRY_SPAN per window).
+    void retry_now();
 
     // The windows whose server is being watched (tests and diagnostics).
     std::size_t watched() const { return watches_.size(); }
@@ -54,6 +59,8 @@ class PageRecovery {
     Desktop& desktop_;
     std::map<std::string, Watch, std::less<>> watches_;
     std::uint64_t generations_ = 0;
+    // When each window last checked at once because the network came back.
+    std::map<std::string, core::MonotonicTime, std::less<>> network_retries_;
 };
 
 }  // namespace orva::desktop

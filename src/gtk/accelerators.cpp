@@ -55,7 +55,8 @@ struct Alias {
     std::string_view alias;
 };
 
-constexpr std::array<Alias, 4> ALIASES{{
+constexpr std::array<Alias, 5> ALIASES{{
+    {"<Control>r", "F5"},
     {"<Control>equal", "<Control>plus"},
     {"<Control>equal", "<Control>KP_Add"},
     {"<Control>minus", "<Control>KP_Subtract"},

@@ -115,6 +115,7 @@ Application::Application()
 Application::~Application() {
     if (executor_)
         executor_->shutdown();
+    network_.reset();
     menu_.reset();
     shell_.reset();  // closes what is left before the objects its windows report to
     events_.reset();
@@ -141,6 +142,7 @@ int Application::run(int argc, char** argv) {
 int Application::restart(const std::string& program) {
     if (executor_)
         executor_->shutdown();
+    network_.reset();
     menu_.reset();
     shell_.reset();
     if (context_ != nullptr) {
@@ -221,6 +223,8 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
     shell_->set_events(*events_);
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
     menu_->install(core::build_menu_bar());
+    network_ =
+        std::make_unique<NetworkWatch>([events = events_.get()] { events->on_network_back(); });
     auto started = desktop::start_desktop(*desktop_, arguments);
     if (!started)
         return started;

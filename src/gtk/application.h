@@ -18,6 +18,7 @@
 #include "desktop/desktop_events.h"
 #include "gtk/gtk_shell.h"
 #include "gtk/menu_bar.h"
+#include "gtk/network_watch.h"
 
 namespace orva::gtk {
 
@@ -55,6 +56,7 @@ class Application {
     std::unique_ptr<desktop::Desktop> desktop_;
     std::unique_ptr<desktop::DesktopEvents> events_;
     std::unique_ptr<MenuBar> menu_;
+    std::unique_ptr<NetworkWatch> network_;
     bool started_ = false;
     int status_ = 0;
 };

@@ -266,6 +266,14 @@ shell::Status GtkShell::navigate(std::string_view label, std::string_view url) {
     return {};
 }
 
+shell::Status GtkShell::reload(std::string_view label) {
+    WebWindow* window = find(label);
+    if (window == nullptr)
+        return no_window(label);
+    window->reload();
+    return {};
+}
+
 shell::Outcome<std::string> GtkShell::current_url(std::string_view label) const {
     WebWindow* window = find(label);
     if (window == nullptr)

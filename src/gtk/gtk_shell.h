@@ -55,6 +55,7 @@ class GtkShell final : public shell::Shell {
     shell::Status set_zoom(std::string_view label, double zoom) override;
     shell::Status evaluate_script(std::string_view label, std::string_view script) override;
     shell::Status navigate(std::string_view label, std::string_view url) override;
+    shell::Status reload(std::string_view label) override;
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Outcome<url::Origin> platform_origin(std::string_view label) const override;
     shell::Status close(std::string_view label) override;

@@ -45,8 +45,8 @@ bool acts_before_the_page(const GdkEventKey* event) {
     return false;
 }
 
-gboolean route_key_press(GtkWindow* window, GdkEventKey* event) {
-    if (acts_before_the_page(event) && gtk_window_activate_key(window, event))
+gboolean route_key_press(GtkWindow* window, GdkEventKey* event, bool page_answers) {
+    if ((!page_answers || acts_before_the_page(event)) && gtk_window_activate_key(window, event))
         return TRUE;
     if (gtk_window_propagate_key_event(window, event))
         return TRUE;

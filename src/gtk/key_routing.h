@@ -15,7 +15,9 @@ bool acts_before_the_page(const GdkEventKey* event);
 // widget (a web view hands the key to its page and, when the page leaves it alone, sends the
 // same event again, which then no longer reaches the view); then the window's accelerators and
 // mnemonics; then its key bindings. Always handled: the window's own handler must not hand a
-// key back to the web view.
-gboolean route_key_press(GtkWindow* window, GdkEventKey* event);
+// key back to the web view. When the page cannot answer (`page_answers` false: its web process
+// ended or no longer answers), the window's accelerators come first: a key sent to such a page
+// would never come back, and reload, close and quit must still work.
+gboolean route_key_press(GtkWindow* window, GdkEventKey* event, bool page_answers = true);
 
 }  // namespace orva::gtk

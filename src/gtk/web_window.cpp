@@ -177,6 +177,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebView* view, const shell::Wind
     }
     if (spec.maximized)
         gtk_window_maximize(GTK_WINDOW(window_));
+    watch_ = std::make_unique<PageWatch>(GTK_WINDOW(window_), view_, label_, kind_, events_);
     connect_signals();
 }
 
@@ -191,6 +192,7 @@ void WebWindow::destroy() {
     if (empty_title_timeout_ != 0)
         g_source_remove(std::exchange(empty_title_timeout_, 0U));
     dismiss_leave_dialog();
+    watch_->detach();
     GtkWidget* window = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -200,12 +202,17 @@ void WebWindow::destroy() {
 
 void WebWindow::ask_page_to_close() {
     close_asked_ = true;
-    // A page whose web process no longer answers cannot ask anything: it goes as if it agreed.
-    if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+    // A page whose web process no longer answers, or has ended, cannot ask anything: it goes as
+    // if it agreed.
+    if (!webkit_web_view_get_is_web_process_responsive(view_) || watch_->process_ended()) {
         on_view_close(view_, this);
         return;
     }
     webkit_web_view_try_close(view_);
+}
+
+void WebWindow::reload() {
+    watch_->reload(substitute_shown_);
 }
 
 void WebWindow::show_substitute_page(const std::string& html, const std::string& url) {
@@ -262,9 +269,11 @@ gboolean WebWindow::on_window_delete_event(GtkWidget* /*widget*/, GdkEvent* /*ev
     return TRUE;
 }
 
-gboolean WebWindow::on_window_key_press_event(GtkWidget* widget, GdkEvent* event,
-                                              gpointer /*self*/) {
-    return route_key_press(GTK_WINDOW(widget), reinterpret_cast<GdkEventKey*>(event));
+gboolean WebWindow::on_window_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const bool page_answers = window->view_ != nullptr && !window->watch_->process_ended() &&
+                              webkit_web_view_get_is_web_process_responsive(window->view_) != FALSE;
+    return route_key_press(GTK_WINDOW(widget), reinterpret_cast<GdkEventKey*>(event), page_answers);
 }
 
 void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
@@ -273,6 +282,7 @@ void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
     if (window->empty_title_timeout_ != 0)
         g_source_remove(std::exchange(window->empty_title_timeout_, 0U));
     window->dismiss_leave_dialog();
+    window->watch_->detach();
     window->window_ = nullptr;
     window->view_ = nullptr;
     const std::string label = window->label_;
@@ -504,6 +514,7 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
     auto* window = static_cast<WebWindow*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
+        window->watch_->on_committed();
     }
     if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform)
         enable_spell_checking_soon(webkit_web_view_get_context(window->view_));

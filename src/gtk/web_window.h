@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/drawing_policy.h"
+#include "gtk/page_watch.h"
 #include "shell/shell.h"
 
 namespace orva::gtk {
@@ -53,6 +55,8 @@ class WebWindow {
     // Asks the page whether it may go; its answer reaches ShellEvents::on_page_close or
     // ShellEvents::on_page_kept.
     void ask_page_to_close();
+    // Loads the page again through the view (see PageWatch::reload).
+    void reload();
     // Shows `html` as the page of `url` in place of a page that could not load.
     void show_substitute_page(const std::string& html, const std::string& url);
     // True while the committed page is the one given to show_substitute_page.
@@ -114,6 +118,8 @@ class WebWindow {
     // The latest navigations of the view, newest last, with whether a user action led to them:
     // a download they turn into is told apart from one a page starts by itself.
     std::deque<std::pair<std::string, bool>> recent_navigations_;
+    // Its web process's end, a page that no longer answers, its print dialogs.
+    std::unique_ptr<PageWatch> watch_;
 };
 
 }  // namespace orva::gtk

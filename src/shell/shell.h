@@ -115,6 +115,10 @@ class Shell {
     // reported.
     virtual Status evaluate_script(std::string_view label, std::string_view script) = 0;
     virtual Status navigate(std::string_view label, std::string_view url) = 0;
+    // Loads the window's page again through its web view, never through a script of the page: a
+    // page whose web process ended or no longer answers reloads too (a new load of its address
+    // when its process is gone).
+    virtual Status reload(std::string_view label) = 0;
     // The web view's current URL, serialised; an error when there is none.
     virtual Outcome<std::string> current_url(std::string_view label) const = 0;
     // The origin a platform window was created with (`WindowSpec::platform_origin`), whatever
@@ -261,6 +265,12 @@ class ShellEvents {
     virtual bool on_load_failed(const LoadFailure& failure) = 0;
     // A later launch of the program handed its arguments to this process (program path first).
     virtual void on_second_launch(const std::vector<std::string>& arguments) = 0;
+    // The web process of the window's page ended (a crash, the system's memory killer, a process
+    // ended on purpose other than by the shell's own reload of a page that no longer answers):
+    // the window shows its last frame until the core loads something.
+    virtual void on_web_process_ended(std::string_view label, shell::ViewKind kind) = 0;
+    // The system says the network is back, or the machine woke from sleep.
+    virtual void on_network_back() = 0;
     // A menu item with an id of the core's menu model was chosen.
     virtual void on_menu_item(std::string_view id) = 0;
     // A script-bridge call from a local view. `reply` is invoked exactly once, on the

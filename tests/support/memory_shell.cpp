@@ -253,6 +253,16 @@ Status MemoryShell::navigate(std::string_view label, std::string_view url) {
     return {};
 }
 
+Status MemoryShell::reload(std::string_view label) {
+    auto window = find("reload", label);
+    if (!window) {
+        return base::unexpected(window.error());
+    }
+    ++(*window)->reloads;
+    (*window)->substitute.reset();
+    return {};
+}
+
 Outcome<std::string> MemoryShell::current_url(std::string_view label) const {
     auto window = find("current_url", label);
     if (!window) {

@@ -32,6 +32,7 @@ struct MemoryWindow {
     double zoom = 1.0;
     std::vector<std::string> scripts;      // evaluated, in order
     std::vector<std::string> navigations;  // navigate() targets, in order
+    unsigned reloads = 0;                  // reload() calls
     // The page given to show_substitute_page, while it is shown (until the next navigate()).
     std::optional<std::string> substitute;
     // The page's answer when asked to close: false agrees, true keeps the window (the user
@@ -102,6 +103,7 @@ class MemoryShell final : public shell::Shell {
     shell::Status set_zoom(std::string_view label, double zoom) override;
     shell::Status evaluate_script(std::string_view label, std::string_view script) override;
     shell::Status navigate(std::string_view label, std::string_view url) override;
+    shell::Status reload(std::string_view label) override;
     shell::Outcome<std::string> current_url(std::string_view label) const override;
     shell::Outcome<url::Origin> platform_origin(std::string_view label) const override;
     shell::Status close(std::string_view label) override;

@@ -67,6 +67,20 @@ test('degraded and down statuses, online and offline', async () => {
   assert.equal(await page.isVisible('[data-offline-hint]'), false);
 });
 
+test('the application saying the network is back checks a failed server at once, and only then', async () => {
+  const page = await s.open({ bridge: homeBridge([{ ok: h.WEB_DOWN }, { ok: h.HEALTHY }]) });
+  await h.settle(page);
+  assert.equal(await status(page), 'down');
+  const back = () => page.evaluate(() => window.dispatchEvent(new Event('orva-network-back')));
+  await back();
+  await h.settle(page);
+  assert.equal((await h.calls(page, 'check_active')).length, 2);
+  assert.equal(await status(page), 'ok');
+  await back();
+  await h.settle(page);
+  assert.equal((await h.calls(page, 'check_active')).length, 2, 'a healthy server is not checked again');
+});
+
 test('while a check runs the status reads "checking" with the host as detail', async () => {
   const page = await s.open({ bridge: homeBridge([{ hold: true }]) });
   await h.settle(page);

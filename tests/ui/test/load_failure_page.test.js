@@ -107,3 +107,31 @@ test('the bare template shows its fixed texts and a working link', async () => {
     await close();
   }
 });
+
+test('the stopped page: its own heading, the address as text, Recharger in focus and working', async () => {
+  const address = `${ORIGIN}/agenda/?q=</script><img src=x onerror=alert(1)>`;
+  const { page, requests, errors, close } = await open(fill({ view: 'stopped', address }));
+  try {
+    const shown = await page.evaluate(() => ({
+      cards: document.querySelectorAll('main').length,
+      title: document.querySelector('h1').textContent,
+      text: document.querySelector('main p').textContent,
+      address: document.querySelector('[data-address]').textContent,
+      elements: document.querySelectorAll('img').length,
+      focused: document.activeElement.textContent,
+    }));
+    assert.equal(shown.cards, 1);
+    assert.equal(shown.title, "La page s'est arrêtée.");
+    assert.match(shown.text, /perdu/);
+    assert.equal(shown.address, address);
+    assert.equal(shown.elements, 0);
+    assert.equal(shown.focused, 'Recharger');
+    assert.deepEqual(errors, []);
+    assert.deepEqual(requests, []);
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    assert.equal(page.url(), `${ORIGIN}/agenda/`);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('[data-view]').length), 1);
+  } finally {
+    await close();
+  }
+});

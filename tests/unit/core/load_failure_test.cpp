@@ -88,6 +88,15 @@ TEST(LoadFailurePage, InvalidUtf8IsReplacedNotFatal) {
     EXPECT_EQ(page_data(*page)["address"], "https://a.example.org/\xef\xbf\xbd");
 }
 
+TEST(StoppedPage, NamesItsViewAndEscapesTheAddress) {
+    const std::string hostile = "https://a.example.org/</script><b>&";
+    const auto page = stopped_page(TEMPLATE, hostile);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(literal_of(*page).find_first_of("<>&"), std::string::npos);
+    EXPECT_EQ(page_data(*page), (nlohmann::json{{"view", "stopped"}, {"address", hostile}}));
+    EXPECT_EQ(stopped_page("<p>no data</p>", hostile), std::nullopt);
+}
+
 TEST(LoadFailurePage, ATemplateWithoutMarkerGivesNothing) {
     EXPECT_EQ(load_failure_page("<p>no data</p>", "https://a.example.org/", "x"), std::nullopt);
 }

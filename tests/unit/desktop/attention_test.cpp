@@ -13,6 +13,8 @@
 namespace orva::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::string_view A = "https://a.example.org/";
 const std::string PHONE = "\xF0\x9F\x93\x9E";
 const std::string DOT = " \xC2\xB7 ";
@@ -30,6 +32,8 @@ std::string unread(int increase, int count) {
 struct Step {
     std::string title;
     bool focused = false;
+    // Time since the previous title: a person's pace unless a case says otherwise.
+    std::chrono::milliseconds after = std::chrono::seconds(3);
 };
 
 struct SequenceCase {
@@ -67,6 +71,7 @@ class TitleSequenceTest : public AttentionTest,
 
 TEST_P(TitleSequenceTest, FollowsEachTitle) {
     for (const Step& step : GetParam().steps) {
+        ticks_ += step.after;
         title(step.title, step.focused);
     }
     EXPECT_EQ(shell_.badges, GetParam().badges);
@@ -129,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
             {std::nullopt, std::nullopt, std::nullopt},
             {Kind::Critical, Kind::Critical},
             {{CALL_TITLE, "Jean" + SECOND_LINE}, {CALL_TITLE, "Jean" + SECOND_LINE}}},
+        // A page changing its title many times a second: the badge follows every count, one
+        // notification of a kind every two seconds, a new caller always.
+        SequenceCase{
+            "UnreadBurstPostsOneEveryTwoSeconds",
+            {{"(1) Agenda", false, 0ms},
+             {"(0) Agenda", false, 100ms},
+             {"(1) Agenda", false, 100ms},
+             {"(2) Agenda", false, 100ms},
+             {"(3) Agenda", false, 1700ms}},
+            {1, std::nullopt, 1, 2, 3},
+            {Kind::Informational, Kind::Informational, Kind::Informational, Kind::Informational},
+            {{"ORVA", unread(1, 1)}, {"ORVA", unread(1, 3)}}},
+        SequenceCase{"CallFlickerAnnouncesEachNewCaller",
+                     {{PHONE + " Jean" + DOT + "Agenda", false, 0ms},
+                      {"Agenda", false, 100ms},
+                      {PHONE + " Jean" + DOT + "Agenda", false, 100ms},
+                      {"Agenda", false, 100ms},
+                      {PHONE + " Marie" + DOT + "Agenda", false, 100ms}},
+                     {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                     {Kind::Critical, Kind::Critical, Kind::Critical},
+                     {{CALL_TITLE, "Jean" + SECOND_LINE}, {CALL_TITLE, "Marie" + SECOND_LINE}}},
         SequenceCase{"FocusedWindowGetsTheBadgeOnly",
                      {{"(3) Agenda", true}, {PHONE + " Jean" + DOT + "(4)", true}},
                      {3, 4},

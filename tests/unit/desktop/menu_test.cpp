@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/menu.h"
+#include "desktop/popups.h"
 #include "desktop_fixture.h"
 
 namespace orva::test {
@@ -69,14 +70,23 @@ TEST_F(MenuEventTest, ServerShowsTheDrawerEvenWithThePlatformWindowOpen) {
     EXPECT_EQ(shell_.window("settings").scripts.back(), DRAWER);
 }
 
-TEST_F(MenuEventTest, ReloadOnlyTouchesThePlatformWindow) {
+TEST_F(MenuEventTest, ReloadGoesThroughTheWebViewOfThePlatformWindowInFront) {
     events_.on_menu_item("reload");
-    EXPECT_TRUE(shell_.window("settings").scripts.empty());
+    EXPECT_EQ(shell_.window("settings").reloads, 0U);
     set_servers({std::string(A)});
     events_.on_menu_item("page:home");
     events_.on_menu_item("reload");
-    EXPECT_EQ(shell_.window("main").scripts, (std::vector<std::string>{"location.reload()"}));
+    EXPECT_EQ(shell_.window("main").reloads, 1U);
+    EXPECT_TRUE(shell_.window("main").scripts.empty()) << "a dead page runs no script";
     EXPECT_FALSE(shell_.window("settings").visible);
+
+    const auto origin = url::parse_url(A)->origin();
+    desktop::create_popup_window(desktop_, std::string(A) + "agenda/notes/", origin, "main");
+    ASSERT_TRUE(shell_.exists("popup-1"));
+    ASSERT_TRUE(shell_.focus("popup-1"));
+    events_.on_menu_item("reload");
+    EXPECT_EQ(shell_.window("popup-1").reloads, 1U);
+    EXPECT_EQ(shell_.window("main").reloads, 1U);
 }
 
 TEST_F(MenuEventTest, FullPlatformOpensTheDashboardInTheBrowser) {

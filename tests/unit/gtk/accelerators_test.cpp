@@ -39,12 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                     AccelCase{"Empty", "", std::nullopt}),
     [](const testing::TestParamInfo<AccelCase>& row) { return row.param.name; });
 
-TEST(AcceleratorAliases, ZoomKeysAsBrowsersTakeThem) {
+TEST(AcceleratorAliases, ZoomAndReloadKeysAsBrowsersTakeThem) {
     using Aliases = std::vector<std::string>;
     EXPECT_EQ(accelerator_aliases("<Control>equal"), (Aliases{"<Control>plus", "<Control>KP_Add"}));
     EXPECT_EQ(accelerator_aliases("<Control>minus"), (Aliases{"<Control>KP_Subtract"}));
     EXPECT_EQ(accelerator_aliases("<Control>0"), (Aliases{"<Control>KP_0"}));
-    EXPECT_EQ(accelerator_aliases("<Control>r"), Aliases{});
+    EXPECT_EQ(accelerator_aliases("<Control>r"), Aliases{"F5"});
+    EXPECT_EQ(accelerator_aliases("<Control>w"), Aliases{});
     EXPECT_EQ(accelerator_aliases("<Control><Shift>equal"), Aliases{});
 }
 
