@@ -222,11 +222,13 @@ struct DownloadRequest {
     bool user_action = false;    // a user action (click, key) led to the download
 };
 
-// Allow: the engine writes the download to `destination`, a file created for it (which the
-// engine replaces). Refuse: the download is cancelled and reports no end.
+// Allow: the engine writes the download to `written`, a file (not yet there) of a private folder
+// beside `destination`, the empty file created to hold the download's name, which it takes once
+// the download ended well. Refuse: the download is cancelled and reports no end.
 struct DownloadAnswer {
     DownloadVerdict verdict = DownloadVerdict::Refuse;
     std::filesystem::path destination;
+    std::filesystem::path written{};
     bool operator==(const DownloadAnswer&) const = default;
 };
 
@@ -235,6 +237,7 @@ struct DownloadEnd {
     std::string label;
     std::string url;
     bool success = false;
+    std::filesystem::path written{};  // the answer's `written`; empty when none was given
 };
 
 class ShellEvents {
