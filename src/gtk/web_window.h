@@ -65,6 +65,8 @@ class WebWindow {
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
+    // A download the context menu offers is the user's, like a click on the link.
+    void remember_offered_download(const std::string& url);
 
     // Closes the leave dialog still open, keeping the page (the window is going).
     void dismiss_leave_dialog();
@@ -73,6 +75,7 @@ class WebWindow {
     static gboolean on_window_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_window_focus_in_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_view_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_view_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_view_create(WebKitWebView* view, WebKitNavigationAction* action,
@@ -114,6 +117,8 @@ class WebWindow {
     // The latest navigations of the view, newest last, with whether a user action led to them:
     // a download they turn into is told apart from one a page starts by itself.
     std::deque<std::pair<std::string, bool>> recent_navigations_;
+    // Clicks and key presses in the view so far: the number of the latest user action.
+    uint64_t user_actions_ = 0;
 };
 
 }  // namespace orva::gtk

@@ -186,6 +186,11 @@ struct NewWindowRequest {
     std::string label;  // the opener's window
     std::string url;
     url::Origin platform_origin;
+    // The user started it (a click or a key, as the web engine reports it).
+    bool user_gesture = false;
+    // Numbers the latest click or key press in the opener's web view: requests of one number
+    // come from one user action.
+    uint64_t user_action = 0;
 };
 
 // A main-frame load of a web view that failed, classified by the toolkit layer.
