@@ -64,8 +64,7 @@ void HandOffGate::forget_stale(MonotonicTime now) {
             !window.user_started.empty() && now - window.user_started.back() < USER_HAND_OFF_SPAN;
         const bool action_counts =
             window.new_window_action && now - window.new_window_at < NEW_WINDOW_ACTION_MEMORY;
-        it = unprompted_counts || user_counts || action_counts ? std::next(it)
-                                                                : windows_.erase(it);
+        it = unprompted_counts || user_counts || action_counts ? std::next(it) : windows_.erase(it);
     }
 }
 

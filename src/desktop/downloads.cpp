@@ -71,8 +71,7 @@ shell::DownloadAnswer handle_download_requested(Desktop& desktop,
     desktop.state.add_download(request.url, shown);
     show_page_alert(desktop.shell, request.label, AlertLevel::Info,
                     download_notice(MSG_DOWNLOAD_STARTED, shown));
-    return {shell::DownloadVerdict::Allow, *destination,
-            *private_folder / destination->filename()};
+    return {shell::DownloadVerdict::Allow, *destination, *private_folder / destination->filename()};
 }
 
 void handle_download_finished(Desktop& desktop, const shell::DownloadEnd& end) {

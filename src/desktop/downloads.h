@@ -34,8 +34,8 @@ std::string download_notice(std::string_view template_text, std::string_view nam
 // suggested), or, when that folder is unknown, under the name taken from the URL in the temporary
 // folder; the engine is to write into a private folder beside it, under the same name
 // (core::make_private_download_folder). Its displayed name is recorded under the URL (replacing
-// an entry of the same URL) and the start notice is shown. When no file can be created, the failure notice
-// is shown and the download refused.
+// an entry of the same URL) and the start notice is shown. When no file can be created, the
+// failure notice is shown and the download refused.
 shell::DownloadAnswer handle_download_requested(Desktop& desktop,
                                                 const shell::DownloadRequest& request);
 

@@ -167,8 +167,7 @@ void filter_context_menus(WebKitWebView* view, const url::Origin& platform_origi
                           std::function<void(const std::string&)> offer_download) {
     g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu),
                           new ViewMenus{platform_origin, std::move(offer_download)},
-                          free_view_menus,
-                          static_cast<GConnectFlags>(0));
+                          free_view_menus, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace orva::gtk

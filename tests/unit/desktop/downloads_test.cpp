@@ -133,8 +133,7 @@ TEST_F(DownloadsTest, OneUserActionSavesAFewFilesOfASeries) {
     for (int i = 0; i < 20; ++i) {
         const std::string name = std::to_string(i) + ".txt";
         const auto answer = request("/media/" + name, name);
-        EXPECT_EQ(answer.verdict, i < 3 ? DownloadVerdict::Allow : DownloadVerdict::Refuse)
-            << name;
+        EXPECT_EQ(answer.verdict, i < 3 ? DownloadVerdict::Allow : DownloadVerdict::Refuse) << name;
         expected.push_back(i < 3 ? started(name) : failed(name));
         EXPECT_EQ(fs::exists(folder() / name), i < 3) << name;
     }

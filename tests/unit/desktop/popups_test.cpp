@@ -39,20 +39,20 @@ class PopupTest : public DesktopFixture {
 // opens, the rest is dropped; the next key press opens one again.
 TEST_F(PopupTest, OneUserActionOpensOneWindow) {
     for (int i = 0; i < 8; ++i) {
-        events_.on_new_window({"main", "https://a.example.org/agenda/" + std::to_string(i),
-                               origin_of(A), true, 5});
+        events_.on_new_window(
+            {"main", "https://a.example.org/agenda/" + std::to_string(i), origin_of(A), true, 5});
     }
     for (int i = 0; i < 8; ++i) {
-        events_.on_new_window({"main", "mailto:greffe" + std::to_string(i) + "@example.org",
-                               origin_of(A), true, 5});
+        events_.on_new_window(
+            {"main", "mailto:greffe" + std::to_string(i) + "@example.org", origin_of(A), true, 5});
     }
     shell_.run_posted();
     EXPECT_TRUE(shell_.exists("popup-1"));
     EXPECT_FALSE(shell_.exists("popup-2"));
     EXPECT_TRUE(shell_.opened_urls.empty());
     for (int i = 0; i < 8; ++i) {
-        events_.on_new_window({"main", "mailto:greffe" + std::to_string(i) + "@example.org",
-                               origin_of(A), true, 6});
+        events_.on_new_window(
+            {"main", "mailto:greffe" + std::to_string(i) + "@example.org", origin_of(A), true, 6});
     }
     shell_.run_posted();
     EXPECT_EQ(shell_.opened_urls, std::vector<std::string>{"mailto:greffe0@example.org"});
