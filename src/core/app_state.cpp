@@ -71,6 +71,20 @@ bool AppState::admit_unprompted_download(int64_t now) {
     return true;
 }
 
+bool AppState::admit_user_download(int64_t now) {
+    std::lock_guard lock(downloads_mutex_);
+    while (!user_download_starts_.empty() &&
+           (user_download_starts_.front() > now ||
+            now - user_download_starts_.front() >= USER_DOWNLOAD_SPAN_SECONDS)) {
+        user_download_starts_.pop_front();
+    }
+    if (!user_download_allowed(user_download_starts_, now)) {
+        return false;
+    }
+    user_download_starts_.push_back(now);
+    return true;
+}
+
 Settings settings_snapshot(const AppState& state) {
     return state.snapshot();
 }

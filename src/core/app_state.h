@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,6 +46,9 @@ class AppState {
     // Whether a download that no user action started may begin at `now` (seconds), by
     // unprompted_download_allowed; when it may, `now` becomes the start of the last such download.
     bool admit_unprompted_download(int64_t now);
+    // Whether a download that a user action started may begin at `now` (seconds), by
+    // user_download_allowed; when it may, `now` counts among the starts of such downloads.
+    bool admit_user_download(int64_t now);
 
   private:
     const std::filesystem::path config_dir_;
@@ -55,6 +59,7 @@ class AppState {
     mutable std::mutex downloads_mutex_;
     std::map<std::string, std::string> downloads_;
     std::optional<int64_t> last_unprompted_download_;
+    std::deque<int64_t> user_download_starts_;
 };
 
 // The settings as seen by readers: a copy under the lock, or the defaults when it is unusable.

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/utf8.h"
@@ -96,18 +98,64 @@ std::string_view trim_name(std::string_view text) {
 }
 
 std::string cut_name(std::string_view name) {
-    if (name.size() <= MAX_FILE_NAME_BYTES) {
+    if (name.size() <= MAX_DOWNLOAD_NAME_BYTES) {
         return std::string(name);
     }
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= KEPT_EXTENSION_BYTES) {
         const std::string_view extension = name.substr(dot);
-        std::string cut(utf8_prefix(name.substr(0, dot), MAX_FILE_NAME_BYTES - extension.size()));
+        std::string cut(
+            utf8_prefix(name.substr(0, dot), MAX_DOWNLOAD_NAME_BYTES - extension.size()));
         cut += extension;
         return cut;
     }
-    return std::string(utf8_prefix(name, MAX_FILE_NAME_BYTES));
+    return std::string(utf8_prefix(name, MAX_DOWNLOAD_NAME_BYTES));
 }
+
+// The file `name` of the folder `dir`, when it is an empty regular file (the one claimed for a
+// download), is removed.
+void remove_claimed_file(int dir, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size == 0) {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+}
+
+// Moves `from` of the folder `from_dir` to `to` of `to_dir` without replacing anything there;
+// errno tells why it did not. A file system that cannot rename without replacing gets a new link
+// instead, which never replaces either.
+bool move_without_replacing(int from_dir, const std::string& from, int to_dir,
+                            const std::string& to) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) {
+        return false;
+    }
+    ::unlinkat(from_dir, from.c_str(), 0);
+    return true;
+}
+
+class Folder {
+  public:
+    Folder(const std::filesystem::path& path, int extra_flags)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags)) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -178,10 +226,10 @@ std::string numbered_file_name(std::string_view name, uint64_t n) {
     std::string_view stem = name.substr(0, dot);
     std::string_view rest = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
     const std::string middle = " (" + std::to_string(n) + ")";
-    if (stem.size() + middle.size() + rest.size() > MAX_FILE_NAME_BYTES) {
+    if (stem.size() + middle.size() + rest.size() > MAX_DOWNLOAD_NAME_BYTES) {
         // Shorten the part before the "." first, down to its first character, then the rest.
         const std::size_t keep = first_code_point_bytes(stem);
-        const std::size_t room = MAX_FILE_NAME_BYTES - middle.size();
+        const std::size_t room = MAX_DOWNLOAD_NAME_BYTES - middle.size();
         const std::size_t stem_room = rest.size() < room ? room - rest.size() : 0;
         stem = utf8_prefix(stem, std::max(stem_room, keep));
         rest = utf8_prefix(rest, room - stem.size());
@@ -250,8 +298,68 @@ base::Result<std::filesystem::path, std::string> claim_download_file(
     return folder / *chosen;
 }
 
+base::Result<std::filesystem::path, std::string> make_private_download_folder(
+    const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string name = (folder / ".orva-telechargement-XXXXXX").string();
+    // mkdtemp makes a new folder (never an existing one, nor through a link) for the user alone.
+    if (::mkdtemp(name.data()) == nullptr) {
+        return base::unexpected(std::string(MSG_DOWNLOAD_NOT_CREATED));
+    }
+    return std::filesystem::path(name);
+}
+
+base::Result<std::filesystem::path, std::string> place_download(
+    const std::filesystem::path& written) {
+    const std::filesystem::path private_folder = written.parent_path();
+    const std::filesystem::path folder = private_folder.parent_path();
+    const std::string name = written.filename().string();
+    std::optional<std::string> chosen;
+    bool broken = false;
+    {
+        const Folder from(private_folder, O_NOFOLLOW);
+        const Folder to(folder, 0);
+        if (from.fd() >= 0 && to.fd() >= 0 && !name.empty()) {
+            remove_claimed_file(to.fd(), name);
+            const auto take = [&](const std::string& candidate) {
+                if (move_without_replacing(from.fd(), name, to.fd(), candidate)) {
+                    return true;
+                }
+                broken = errno != EEXIST;
+                return broken;
+            };
+            chosen = first_free_file_name(name, take);
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(private_folder, error);
+    if (!chosen || broken) {
+        return base::unexpected(std::string(MSG_DOWNLOAD_NOT_CREATED));
+    }
+    return folder / *chosen;
+}
+
+void discard_download(const std::filesystem::path& written) {
+    const std::filesystem::path private_folder = written.parent_path();
+    std::error_code error;
+    std::filesystem::remove_all(private_folder, error);
+    const Folder folder(private_folder.parent_path(), 0);
+    if (folder.fd() >= 0 && written.has_filename()) {
+        remove_claimed_file(folder.fd(), written.filename().string());
+    }
+}
+
 bool unprompted_download_allowed(std::optional<int64_t> last_start, int64_t now) {
     return !last_start || now < *last_start || now - *last_start >= UNPROMPTED_DOWNLOAD_GAP_SECONDS;
+}
+
+bool user_download_allowed(const std::deque<int64_t>& starts, int64_t now) {
+    const auto counts = [now](int64_t start) {
+        return start <= now && now - start < USER_DOWNLOAD_SPAN_SECONDS;
+    };
+    return static_cast<std::size_t>(std::count_if(starts.begin(), starts.end(), counts)) <
+           USER_DOWNLOADS_PER_SPAN;
 }
 
 }  // namespace orva::core

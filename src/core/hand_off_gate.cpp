@@ -4,13 +4,39 @@
 
 namespace orva::core {
 
-bool HandOffGate::admit(std::string_view label, bool user_started, MonotonicTime now) {
+namespace {
+
+// How long the action that opened a new window is remembered: longer than the engine lets a
+// page's timers act on behalf of the click or key that scheduled them.
+constexpr std::chrono::milliseconds NEW_WINDOW_ACTION_MEMORY = UNPROMPTED_HAND_OFF_INTERVAL;
+
+}  // namespace
+
+HandOffGate::WindowRecord& HandOffGate::record(std::string_view label, MonotonicTime now) {
     forget_stale(now);
     auto found = windows_.find(label);
     if (found == windows_.end()) {
         found = windows_.emplace(std::string(label), WindowRecord{}).first;
     }
-    WindowRecord& window = found->second;
+    return found->second;
+}
+
+bool HandOffGate::admit_new_window(std::string_view label, bool user_started, uint64_t user_action,
+                                   MonotonicTime now) {
+    if (!user_started) {
+        return admit(label, false, now);
+    }
+    WindowRecord& window = record(label, now);
+    if (window.new_window_action == user_action) {
+        return false;
+    }
+    window.new_window_action = user_action;
+    window.new_window_at = now;
+    return true;
+}
+
+bool HandOffGate::admit(std::string_view label, bool user_started, MonotonicTime now) {
+    WindowRecord& window = record(label, now);
     if (user_started) {
         while (!window.user_started.empty() &&
                now - window.user_started.front() >= USER_HAND_OFF_SPAN) {
@@ -36,7 +62,9 @@ void HandOffGate::forget_stale(MonotonicTime now) {
             window.last_unprompted && now - *window.last_unprompted < UNPROMPTED_HAND_OFF_INTERVAL;
         const bool user_counts =
             !window.user_started.empty() && now - window.user_started.back() < USER_HAND_OFF_SPAN;
-        it = unprompted_counts || user_counts ? std::next(it) : windows_.erase(it);
+        const bool action_counts =
+            window.new_window_action && now - window.new_window_at < NEW_WINDOW_ACTION_MEMORY;
+        it = unprompted_counts || user_counts || action_counts ? std::next(it) : windows_.erase(it);
     }
 }
 

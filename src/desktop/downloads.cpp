@@ -35,7 +35,7 @@ std::string download_notice(std::string_view template_text, std::string_view nam
 
 shell::DownloadAnswer handle_download_requested(Desktop& desktop,
                                                 const shell::DownloadRequest& request) {
-    shell::DownloadAnswer refused{shell::DownloadVerdict::Refuse, {}};
+    shell::DownloadAnswer refused{shell::DownloadVerdict::Refuse, {}, {}};
     if (request.kind != shell::ViewKind::Platform) {
         return refused;
     }
@@ -47,23 +47,49 @@ shell::DownloadAnswer handle_download_requested(Desktop& desktop,
     const bool suggested = !base::trim_unicode_white_space(request.suggested_name).empty();
     const std::string name = downloads && suggested ? core::plain_file_name(request.suggested_name)
                                                     : core::fallback_file_name(request.url);
-    const auto destination = core::claim_download_file(folder, name);
-    if (!destination) {
+    const auto refuse_with_notice = [&] {
         show_page_alert(desktop.shell, request.label, AlertLevel::Error,
                         download_notice(MSG_DOWNLOAD_FAILED, name));
         return refused;
+    };
+    // The user's own series is held too: one click whose handler saves file after file gets the
+    // first few, and is told about each of the others.
+    if (request.user_action && !desktop.state.admit_user_download(desktop.now())) {
+        return refuse_with_notice();
+    }
+    const auto destination = core::claim_download_file(folder, name);
+    if (!destination) {
+        return refuse_with_notice();
+    }
+    const auto private_folder = core::make_private_download_folder(folder);
+    if (!private_folder) {
+        std::error_code error;
+        std::filesystem::remove(*destination, error);
+        return refuse_with_notice();
     }
     const std::string shown = core::displayed_file_name(*destination);
     desktop.state.add_download(request.url, shown);
     show_page_alert(desktop.shell, request.label, AlertLevel::Info,
                     download_notice(MSG_DOWNLOAD_STARTED, shown));
-    return {shell::DownloadVerdict::Allow, *destination};
+    return {shell::DownloadVerdict::Allow, *destination, *private_folder / destination->filename()};
 }
 
 void handle_download_finished(Desktop& desktop, const shell::DownloadEnd& end) {
-    const std::string name =
+    std::string name =
         desktop.state.take_download(end.url).value_or(std::string(core::UNKNOWN_FILE_NAME));
-    if (end.success) {
+    bool success = end.success;
+    if (!end.written.empty()) {
+        if (success) {
+            const auto placed = core::place_download(end.written);
+            success = placed.has_value();
+            if (placed) {
+                name = core::displayed_file_name(*placed);
+            }
+        } else {
+            core::discard_download(end.written);
+        }
+    }
+    if (success) {
         show_page_alert(desktop.shell, end.label, AlertLevel::Success,
                         download_notice(MSG_DOWNLOAD_SUCCEEDED, name));
     } else {

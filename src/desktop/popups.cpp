@@ -28,6 +28,12 @@ bool platform_windows_open(const shell::Shell& shell) {
 }
 
 void handle_new_window(Desktop& desktop, const shell::NewWindowRequest& request) {
+    // Each new window reaches beyond the page: a page asking for a series of them on one click
+    // or key gets the first, and one acting alone gets the unprompted allowance.
+    if (!desktop.hand_offs.admit_new_window(request.label, request.user_gesture,
+                                            request.user_action, monotonic_now(desktop))) {
+        return;
+    }
     if (core::decide_new_window(request.url, request.platform_origin) !=
         core::NewWindowAction::OpenPopup) {
         open_externally(desktop.shell, request.url);

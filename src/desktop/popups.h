@@ -23,6 +23,8 @@ bool platform_windows_open(const shell::Shell& shell);
 
 // A platform page of the opener's server opens in a new pop-up, created from a task posted to the
 // user-interface thread once the request has been answered; any other URL goes to the desktop.
+// Either is dropped when the opener's hand-off gate refuses it (admit_new_window of
+// core::HandOffGate): one new window per user action.
 void handle_new_window(Desktop& desktop, const shell::NewWindowRequest& request);
 
 // Creates the pop-up "popup-N" (N from the shared counter) on `url`: 1200 × 800, at least

@@ -1,6 +1,7 @@
 #include "gtk/context_menu.h"
 
 #include <string>
+#include <utility>
 
 #include "desktop/context_menu.h"
 
@@ -104,20 +105,28 @@ bool is_separator(WebKitContextMenuItem* item) {
 
 // Removes the items the desktop does not keep, in submenus too, then the separators left at
 // either end or next to another one, and submenus left empty.
-void filter(WebKitContextMenu* menu, WebKitHitTestResult* hit, const url::Origin& origin) {
+struct ViewMenus {
+    url::Origin platform_origin;
+    std::function<void(const std::string&)> offer_download;
+};
+
+void filter(WebKitContextMenu* menu, WebKitHitTestResult* hit, const ViewMenus& view) {
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* node = items; node != nullptr; node = node->next) {
         auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
         if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
-            filter(submenu, hit, origin);
+            filter(submenu, hit, view);
             if (webkit_context_menu_get_n_items(submenu) == 0)
                 webkit_context_menu_remove(menu, item);
             continue;
         }
         const auto action = webkit_context_menu_item_get_stock_action(item);
-        if (desktop::decide_context_item(item_of(action), target_of(action, hit), origin,
+        const std::string target = target_of(action, hit);
+        if (desktop::decide_context_item(item_of(action), target, view.platform_origin,
                                          RELEASE_BUILD) == desktop::ContextVerdict::Remove) {
             webkit_context_menu_remove(menu, item);
+        } else if (item_of(action) == desktop::ContextItem::Download) {
+            view.offer_download(target);
         }
     }
     g_list_free(items);
@@ -141,13 +150,9 @@ void filter(WebKitContextMenu* menu, WebKitHitTestResult* hit, const url::Origin
     }
 }
 
-struct ViewMenus {
-    url::Origin platform_origin;
-};
-
 gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
                          WebKitHitTestResult* hit, gpointer data) {
-    filter(menu, hit, static_cast<const ViewMenus*>(data)->platform_origin);
+    filter(menu, hit, *static_cast<const ViewMenus*>(data));
     // No menu at all rather than an empty one.
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
@@ -158,10 +163,11 @@ void free_view_menus(gpointer data, GClosure* /*closure*/) {
 
 }  // namespace
 
-void filter_context_menus(WebKitWebView* view, const url::Origin& platform_origin) {
+void filter_context_menus(WebKitWebView* view, const url::Origin& platform_origin,
+                          std::function<void(const std::string&)> offer_download) {
     g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu),
-                          new ViewMenus{platform_origin}, free_view_menus,
-                          static_cast<GConnectFlags>(0));
+                          new ViewMenus{platform_origin, std::move(offer_download)},
+                          free_view_menus, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace orva::gtk

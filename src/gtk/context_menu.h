@@ -2,12 +2,18 @@
 // (desktop/context_menu.h).
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <webkit2/webkit2.h>
 
 #include "url/url.h"
 
 namespace orva::gtk {
 
-void filter_context_menus(WebKitWebView* view, const url::Origin& platform_origin);
+// Filters every context menu of `view`; `offer_download` is called with the address of each
+// download item kept, before the menu shows.
+void filter_context_menus(WebKitWebView* view, const url::Origin& platform_origin,
+                          std::function<void(const std::string&)> offer_download);
 
 }  // namespace orva::gtk

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <glib/gstdio.h>
-
 #include "core/downloads.h"
 #include "gtk/web_window.h"
 
@@ -20,7 +18,7 @@ struct DownloadWatch {
     shell::ViewKind kind;
     bool user_action;
     std::string url{};
-    std::string destination{};  // the file the engine writes, once the core has answered
+    std::string written{};  // the file the engine writes, once the core has answered
     bool refused = false;
     bool failed = false;
     bool reported = false;
@@ -44,10 +42,11 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
         webkit_download_cancel(download);
         return TRUE;
     }
-    // The core created the file, so that no other download takes its name: the engine replaces it.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    watch->destination = answer.destination.string();
-    gchar* uri = g_filename_to_uri(watch->destination.c_str(), nullptr, nullptr);
+    // The engine writes into a new private folder, where nothing is there to replace or follow;
+    // the core moves the file to its place once it is whole.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    watch->written = answer.written.string();
+    gchar* uri = g_filename_to_uri(watch->written.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
         webkit_download_cancel(download);
         return TRUE;
@@ -85,10 +84,7 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
         watch->url = request_uri(download);
     // A connection closed early ends the body for the engine, which then reports a finish.
     const bool success = !watch->failed && received_whole_body(download);
-    // What a failed download leaves is a piece of the file at most, or the empty file made for it.
-    if (!success && !watch->destination.empty())
-        g_remove(watch->destination.c_str());
-    watch->events->on_download_finished({watch->label, watch->url, success});
+    watch->events->on_download_finished({watch->label, watch->url, success, watch->written});
 }
 
 void free_watch(gpointer data) {

@@ -240,8 +240,11 @@ void WebWindow::connect_signals() {
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_window_focus_in_event), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_user_input), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_user_input), this);
     handle_permission_requests(view_, GTK_WINDOW(window_), platform_origin_);
-    filter_context_menus(view_, platform_origin_);
+    filter_context_menus(view_, platform_origin_,
+                         [this](const std::string& url) { remember_offered_download(url); });
     if (kind_ == shell::ViewKind::Platform)
         g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_notify_title), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
@@ -292,6 +295,12 @@ void WebWindow::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
 gboolean WebWindow::on_window_focus_in_event(GtkWidget* /*widget*/, GdkEvent* /*event*/,
                                              gpointer self) {
     static_cast<WebWindow*>(self)->clear_attention();
+    return FALSE;
+}
+
+// Counted before the engine sees the event, so that what the page does with it carries its number.
+gboolean WebWindow::on_view_user_input(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    ++static_cast<WebWindow*>(self)->user_actions_;
     return FALSE;
 }
 
@@ -367,7 +376,9 @@ GtkWidget* WebWindow::on_view_create(WebKitWebView* /*view*/, WebKitNavigationAc
 
 void WebWindow::report_new_window(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    events_.on_new_window({label_, uri != nullptr ? uri : "", platform_origin_});
+    events_.on_new_window({label_, uri != nullptr ? uri : "", platform_origin_,
+                           webkit_navigation_action_is_user_gesture(action) != FALSE,
+                           user_actions_});
 }
 
 // Reports the page title when it differs from the one last reported.
@@ -526,6 +537,10 @@ void WebWindow::remember_navigation(const std::string& url, bool user_gesture, b
     recent_navigations_.emplace_back(url, user_gesture);
     if (recent_navigations_.size() > REMEMBERED_NAVIGATIONS)
         recent_navigations_.pop_front();
+}
+
+void WebWindow::remember_offered_download(const std::string& url) {
+    remember_navigation(url, true, false);
 }
 
 bool WebWindow::started_by_user(const std::string& url) const {

@@ -69,6 +69,8 @@ class WebWindow {
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
+    // A download the context menu offers is the user's, like a click on the link.
+    void remember_offered_download(const std::string& url);
 
     // Closes the leave dialog still open, keeping the page (the window is going).
     void dismiss_leave_dialog();
@@ -77,6 +79,7 @@ class WebWindow {
     static gboolean on_window_key_press_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_window_focus_in_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_view_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_view_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_view_create(WebKitWebView* view, WebKitNavigationAction* action,
@@ -120,6 +123,8 @@ class WebWindow {
     std::deque<std::pair<std::string, bool>> recent_navigations_;
     // Its web process's end, a page that no longer answers, its print dialogs.
     std::unique_ptr<PageWatch> watch_;
+    // Clicks and key presses in the view so far: the number of the latest user action.
+    uint64_t user_actions_ = 0;
 };
 
 }  // namespace orva::gtk

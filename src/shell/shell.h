@@ -190,6 +190,11 @@ struct NewWindowRequest {
     std::string label;  // the opener's window
     std::string url;
     url::Origin platform_origin;
+    // The user started it (a click or a key, as the web engine reports it).
+    bool user_gesture = false;
+    // Numbers the latest click or key press in the opener's web view: requests of one number
+    // come from one user action.
+    uint64_t user_action = 0;
 };
 
 // A main-frame load of a web view that failed, classified by the toolkit layer.
@@ -226,11 +231,13 @@ struct DownloadRequest {
     bool user_action = false;    // a user action (click, key) led to the download
 };
 
-// Allow: the engine writes the download to `destination`, a file created for it (which the
-// engine replaces). Refuse: the download is cancelled and reports no end.
+// Allow: the engine writes the download to `written`, a file (not yet there) of a private folder
+// beside `destination`, the empty file created to hold the download's name, which it takes once
+// the download ended well. Refuse: the download is cancelled and reports no end.
 struct DownloadAnswer {
     DownloadVerdict verdict = DownloadVerdict::Refuse;
     std::filesystem::path destination;
+    std::filesystem::path written{};
     bool operator==(const DownloadAnswer&) const = default;
 };
 
@@ -239,6 +246,7 @@ struct DownloadEnd {
     std::string label;
     std::string url;
     bool success = false;
+    std::filesystem::path written{};  // the answer's `written`; empty when none was given
 };
 
 class ShellEvents {

@@ -302,5 +302,39 @@ def scenario_download_exports(run):
     check(app.poll() is None, "the application ended")
 
 
+def scenario_download_planted_link(run):
+    """Links planted in the Downloads folder where the engine writes a download's partial file
+    and where it would land are neither followed nor replaced: the attachment is saved whole
+    under its own name, the files the links point to outside the folder stay as they were, and
+    nothing else is left in the folder."""
+    write_file(run, "/media/exports/facture.pdf", REPORT_TEXT,
+               ["Content-Type: application/pdf",
+                'Content-Disposition: attachment; filename="facture.pdf"'])
+    app, downloads = start_platform(run)
+    outside = os.path.join(run.work, "hors-du-dossier.txt")
+    with open(outside, "wb") as f:
+        f.write(b"a garder")
+    os.symlink(outside, os.path.join(downloads, "facture.pdf.wkdownload"))
+    planted = set(files_in(downloads))
+
+    open_page(run, app, "/agenda/exports/?href=/media/exports/facture.pdf")
+    run.report("ready")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    click_page(run, platform)
+    check(new_alerts(run, 0, 2) == [("main", "info", START % "facture.pdf"),
+                                     ("main", "success", SUCCESS % "facture.pdf")],
+          "notices of facture.pdf: %r" % alerts(run))
+    check(read(outside) == b"a garder", "the file behind the planted link was written")
+    saved = os.path.join(downloads, "facture.pdf")
+    check(not os.path.islink(saved), "the saved file is a link")
+    check(read(saved) == REPORT_TEXT, "facture.pdf differs")
+    check(os.path.islink(os.path.join(downloads, "facture.pdf.wkdownload")),
+          "the planted link was replaced")
+    check(set(files_in(downloads)) == planted | {"facture.pdf"},
+          "downloads: %r" % files_in(downloads))
+    check(app.poll() is None, "the application ended")
+
+
 SCENARIOS = {"downloads": scenario_downloads, "download_exports": scenario_download_exports,
-             "download_popup": scenario_download_popup}
+             "download_popup": scenario_download_popup,
+             "download_planted_link": scenario_download_planted_link}

@@ -1,5 +1,6 @@
 """Scenarios of what a hostile platform page may not do: flood the desktop with hand-offs (other
-sites, mail and phone applications, the launcher) without the user."""
+sites, mail and phone applications, the launcher) without the user, or turn one key press into a
+series of new windows."""
 
 import subprocess
 import time
@@ -37,6 +38,31 @@ window.addEventListener('load', () => setTimeout(async () => {
 }, 0));
 </script>
 </body></html>
+"""
+
+
+# A page that asks for eight new windows on each key press: eight pop-ups of the platform for
+# "p", eight pages of another site for "e". Each pop-up reports its number once loaded.
+BURST_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Agenda (test)</title></head>
+<body><p>Rafale</p>
+<script>
+'use strict';
+const report = (name, data) => fetch('/report/' + name + '/?' + new URLSearchParams(data));
+window.addEventListener('keydown', (event) => {
+  for (let i = 0; i < 8; ++i) {
+    window.open(event.key === 'e' ? 'https://external.example/burst/' + i
+                                  : '/agenda/burst/popup/?n=' + i, '_blank');
+  }
+  report('burst', {key: event.key});
+});
+window.addEventListener('load', () => report('burst-ready', {ready: 1}));
+</script></body></html>
+"""
+
+BURST_POPUP_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Fenêtre (test)</title></head>
+<body><script>fetch('/report/popup-loaded/' + location.search)</script></body></html>
 """
 
 
@@ -78,4 +104,37 @@ def scenario_hand_off_flood(run):
     check(app.poll() is None, "the application ended")
 
 
-SCENARIOS = {"hand_off_flood": scenario_hand_off_flood}
+def scenario_new_window_burst(run):
+    """One key press whose handler asks for eight pop-ups opens one; another asking for eight
+    pages of another site hands one to the desktop."""
+    run.set_up(server=True)
+    run.write_page("/agenda/burst/", BURST_PAGE)
+    run.write_page("/agenda/burst/popup/", BURST_POPUP_PAGE)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    second = run.launch("orva-agenda://open?path=" + urllib.parse.quote("/agenda/burst/", safe=""))
+    check(second.wait(20) == 0, "the second launch did not end cleanly")
+    platform = wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE))
+    run.report("burst-ready")
+    click(run, platform, 200, 150)  # the page takes the keyboard
+
+    run.key(platform, "p")
+    run.report("burst")
+    run.report("popup-loaded", 1, 10)
+    time.sleep(2.0)  # the other pop-ups, if any, on their way
+    loaded = [p for p in run.paths_seen() if p.startswith("/report/popup-loaded/")]
+    check(loaded == ["/report/popup-loaded/?n=0"], "pop-ups loaded: %r" % loaded)
+    check(sum(1 for size in run.windows().values() if size[0] == PLATFORM_SIZE[0]) == 2,
+          "windows: %r" % run.windows())
+
+    run.key(platform, "e")
+    run.report("burst", 2)
+    wait_for("the desktop to open a page", lambda: run.opened_urls(), 5.0)
+    time.sleep(1.5)
+    opened = [url for _, url in run.opened_urls()]
+    check(opened == ["https://external.example/burst/0"], "opened: %r" % opened)
+    check(app.poll() is None, "the application ended")
+
+
+SCENARIOS = {"hand_off_flood": scenario_hand_off_flood,
+             "new_window_burst": scenario_new_window_burst}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -257,20 +258,20 @@ TEST(ProposalRule, GivesUpAfterTheLimit) {
 }
 
 TEST(ProposalRule, NumberedNamesStayWithinTheLimit) {
-    // 125 two-byte letters and ".pdf": 254 bytes, numbered up to 255 by shortening the stem.
-    const std::string long_name = repeat("é", 125) + ".pdf";
+    // 120 two-byte letters and ".pdf": 244 bytes, numbered up to 244 by shortening the stem.
+    const std::string long_name = repeat("é", 120) + ".pdf";
     ASSERT_EQ(plain_file_name(long_name), long_name);
     for (const uint64_t n : {1u, 12u, 123456u}) {
         const std::string numbered = numbered_file_name(long_name, n);
-        EXPECT_LE(numbered.size(), MAX_FILE_NAME_BYTES);
+        EXPECT_LE(numbered.size(), MAX_DOWNLOAD_NAME_BYTES);
         EXPECT_TRUE(base::is_valid_utf8(numbered));
         EXPECT_TRUE(numbered.ends_with(" (" + std::to_string(n) + ").pdf")) << numbered;
         EXPECT_TRUE(numbered.starts_with("éé"));
     }
     // A first part of one letter and a long rest: the rest gives way.
-    const std::string long_rest = "a." + repeat("x", 253);
+    const std::string long_rest = "a." + repeat("x", 242);
     const std::string numbered = numbered_file_name(long_rest, 7);
-    EXPECT_EQ(numbered.size(), MAX_FILE_NAME_BYTES);
+    EXPECT_EQ(numbered.size(), MAX_DOWNLOAD_NAME_BYTES);
     EXPECT_TRUE(numbered.starts_with("a (7).xxx"));
 }
 
@@ -288,7 +289,8 @@ TEST_P(PlainNameTest, StaysInItsFolderAndShowsItself) {
     const std::string plain = plain_file_name(GetParam().suggested);
     EXPECT_EQ(plain, GetParam().expected);
     EXPECT_TRUE(base::is_valid_utf8(plain));
-    EXPECT_LE(plain.size(), MAX_FILE_NAME_BYTES);
+    // The engine's partial file of that name fits too.
+    EXPECT_LE(plain.size() + PARTIAL_FILE_SUFFIX.size(), MAX_FILE_NAME_BYTES);
     // Reducing a reduced name changes nothing.
     EXPECT_EQ(plain_file_name(plain), plain);
 }
@@ -318,9 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlainNameCase{"InnerDotsKept", "a..b-c.txt", "a..b-c.txt"},
         PlainNameCase{"InvalidUtf8Replaced", "caf\xe9.txt", "caf\xef\xbf\xbd.txt"},
         PlainNameCase{"LongNameKeepsItsExtension", repeat("é", 148) + ".pdf",
-                      repeat("é", 125) + ".pdf"},
-        PlainNameCase{"LongNameWithoutExtension", repeat("€", 100), repeat("€", 85)},
-        PlainNameCase{"LongExtensionCut", "a." + repeat("é", 149), "a." + repeat("é", 126)}),
+                      repeat("é", 120) + ".pdf"},
+        PlainNameCase{"LongNameWithoutExtension", repeat("€", 100), repeat("€", 81)},
+        PlainNameCase{"LongExtensionCut", "a." + repeat("é", 149), "a." + repeat("é", 121)},
+        PlainNameCase{"LongestKeptWhole", repeat("a", 240) + ".pdf", repeat("a", 240) + ".pdf"},
+        PlainNameCase{"OneByteOverTheLongest", repeat("a", 241) + ".pdf",
+                      repeat("a", 240) + ".pdf"},
+        PlainNameCase{"NameThatFitsOnlyWithoutThePartialSuffix", repeat("b", 246) + ".odt",
+                      repeat("b", 240) + ".odt"},
+        PlainNameCase{"CutBeforeAFourByteSequence", "x" + repeat("😀", 70) + ".txt",
+                      "x" + repeat("😀", 59) + ".txt"}),
     case_name<PlainNameCase>);
 
 // ---- Names taken from the URL ----
@@ -457,6 +466,81 @@ TEST(ClaimDownloadFile, FailsWhenTheFolderCannotHoldIt) {
     EXPECT_EQ(claimed.error(), MSG_DOWNLOAD_NOT_CREATED);
 }
 
+// ---- Writing and placing ----
+
+class PlaceDownloadTest : public ::testing::Test {
+  protected:
+    // A download of `name` claimed in the folder, written by the engine in its private folder.
+    fs::path write(const std::string& name, const std::string& content) {
+        const auto claimed = claim_download_file(folder(), name);
+        EXPECT_TRUE(claimed);
+        const auto private_folder = make_private_download_folder(folder());
+        EXPECT_TRUE(private_folder);
+        EXPECT_EQ(private_folder->parent_path(), folder());
+        const fs::path written = *private_folder / claimed->filename();
+        std::ofstream(written) << content;
+        return written;
+    }
+    fs::path folder() const { return dir_.path() / "Téléchargements"; }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            out.insert(entry.path().filename().string());
+        }
+        return out;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(PlaceDownloadTest, ThePrivateFolderIsTheUsersAlone) {
+    const auto private_folder = make_private_download_folder(folder());
+    ASSERT_TRUE(private_folder);
+    EXPECT_EQ(fs::status(*private_folder).permissions(), fs::perms::owner_all);
+    EXPECT_NE(*make_private_download_folder(folder()), *private_folder);
+}
+
+TEST_F(PlaceDownloadTest, TheWholeFileTakesTheClaimedName) {
+    const fs::path written = write("rapport.pdf", "contenu");
+    const auto placed = place_download(written);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, folder() / "rapport.pdf");
+    EXPECT_EQ(read_file(*placed), "contenu");
+    EXPECT_EQ(names(), std::set<std::string>{"rapport.pdf"});  // the private folder is gone
+}
+
+// Something put in place of the claimed file meanwhile (here a link to a file outside the
+// folder) is neither followed nor replaced: the download takes the next free name.
+TEST_F(PlaceDownloadTest, NeverReplacesNorFollowsWhatTookTheName) {
+    const fs::path written = write("facture.pdf", "facture");
+    std::ofstream(dir_.path() / "cible") << "à garder";
+    fs::remove(folder() / "facture.pdf");
+    fs::create_symlink(dir_.path() / "cible", folder() / "facture.pdf");
+    const auto placed = place_download(written);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, folder() / "facture (1).pdf");
+    EXPECT_EQ(read_file(*placed), "facture");
+    EXPECT_FALSE(fs::is_symlink(*placed));
+    EXPECT_TRUE(fs::is_symlink(folder() / "facture.pdf"));
+    EXPECT_EQ(read_file(dir_.path() / "cible"), "à garder");
+    EXPECT_EQ(names(), (std::set<std::string>{"facture (1).pdf", "facture.pdf"}));
+}
+
+TEST_F(PlaceDownloadTest, ADiscardedDownloadLeavesNothingButTheUsersFiles) {
+    const fs::path cut = write("coupe.csv", "la moitié");
+    std::ofstream(cut.string() + std::string(PARTIAL_FILE_SUFFIX)) << "la moitié";
+    discard_download(cut);
+    EXPECT_TRUE(names().empty());
+
+    // A file of the user's that took the name meanwhile stays.
+    const fs::path other = write("notes.txt", "x");
+    fs::remove(folder() / "notes.txt");
+    std::ofstream(folder() / "notes.txt") << "à garder";
+    discard_download(other);
+    EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(read_file(folder() / "notes.txt"), "à garder");
+}
+
 // ---- Pace and registry ----
 
 TEST(UnpromptedDownloads, OnePerGap) {
@@ -471,6 +555,42 @@ TEST(UnpromptedDownloads, OnePerGap) {
     EXPECT_FALSE(state.admit_unprompted_download(1002));
     // A refused download does not move the start of the gap.
     EXPECT_TRUE(state.admit_unprompted_download(1000 + UNPROMPTED_DOWNLOAD_GAP_SECONDS));
+}
+
+struct UserPaceCase {
+    std::string name;
+    std::deque<int64_t> starts;
+    int64_t now;
+    bool allowed;
+};
+
+class UserPaceTest : public ::testing::TestWithParam<UserPaceCase> {};
+
+TEST_P(UserPaceTest, AFewPerSpan) {
+    EXPECT_EQ(user_download_allowed(GetParam().starts, GetParam().now), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, UserPaceTest,
+    ::testing::Values(UserPaceCase{"First", {}, 1000, true},
+                      UserPaceCase{"ThirdWithinTheSpan", {1000, 1000}, 1000, true},
+                      UserPaceCase{"FourthWithinTheSpan", {1000, 1001, 1002}, 1004, false},
+                      UserPaceCase{"OldestLeftTheSpan", {1000, 1001, 1002}, 1005, true},
+                      UserPaceCase{"ClockWentBack", {1000, 1001, 1002}, 990, true}),
+    case_name<UserPaceCase>);
+
+TEST(UserDownloads, OneActionSavesTheFirstFewOfASeries) {
+    AppState state("/nonexistent", Settings{});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(state.admit_user_download(1000)) << "download " << i;
+    }
+    for (int i = 3; i < 20; ++i) {
+        EXPECT_FALSE(state.admit_user_download(1000)) << "download " << i;
+    }
+    // Refused ones do not count: once the first three leave the span, three more may begin.
+    EXPECT_TRUE(state.admit_user_download(1000 + USER_DOWNLOAD_SPAN_SECONDS));
+    // The pace of downloads no user action started is apart.
+    EXPECT_TRUE(state.admit_unprompted_download(1000));
 }
 
 TEST(DownloadRegistry, SecondRequestOfAUrlReplacesTheFirst) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orva::core {
@@ -80,6 +82,74 @@ INSTANTIATE_TEST_SUITE_P(
                               {"main", false, 60001, true},
                               {"main", false, 60002, false}}}),
     [](const testing::TestParamInfo<GateCase>& row) { return row.param.name; });
+
+// ---- New windows ----
+
+struct NewWindowRequest {
+    std::string label;
+    bool user_started;
+    uint64_t user_action;
+    long at_ms;  // since the first request
+    bool admitted;
+};
+
+struct NewWindowCase {
+    std::string name;
+    std::vector<NewWindowRequest> requests;
+    // Hand-offs of navigations asked before the new windows: {user_started, at_ms}.
+    std::vector<std::pair<bool, long>> hand_offs_before = {};
+};
+
+class NewWindowGateTable : public testing::TestWithParam<NewWindowCase> {};
+
+TEST_P(NewWindowGateTable, OneNewWindowPerUserAction) {
+    HandOffGate gate;
+    const MonotonicTime start{std::chrono::hours(10)};
+    for (const auto& [user_started, at_ms] : GetParam().hand_offs_before) {
+        (void)gate.admit("main", user_started, start + milliseconds(at_ms));
+    }
+    int index = 0;
+    for (const NewWindowRequest& request : GetParam().requests) {
+        EXPECT_EQ(gate.admit_new_window(request.label, request.user_started, request.user_action,
+                                        start + milliseconds(request.at_ms)),
+                  request.admitted)
+            << "request " << index << " at " << request.at_ms << " ms";
+        ++index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewWindowGateTable,
+    testing::Values(NewWindowCase{"one_key_press_eight_requests",
+                                  {{"main", true, 7, 0, true},
+                                   {"main", true, 7, 1, false},
+                                   {"main", true, 7, 2, false},
+                                   {"main", true, 7, 3, false},
+                                   {"main", true, 7, 4, false},
+                                   {"main", true, 7, 5, false},
+                                   {"main", true, 7, 6, false},
+                                   {"main", true, 7, 7, false}}},
+                    NewWindowCase{"each_action_its_own",
+                                  {{"main", true, 1, 0, true},
+                                   {"main", true, 2, 10, true},
+                                   {"main", true, 2, 20, false},
+                                   {"main", true, 3, 30, true}}},
+                    NewWindowCase{"the_engine_carries_an_action_into_timers_within_a_second",
+                                  {{"main", true, 4, 0, true}, {"main", true, 4, 999, false}}},
+                    NewWindowCase{"windows_count_their_own_actions",
+                                  {{"main", true, 1, 0, true},
+                                   {"popup-1", true, 1, 1, true},
+                                   {"popup-1", true, 1, 2, false}}},
+                    NewWindowCase{"unprompted_share_the_allowance_of_navigations",
+                                  {{"main", false, 0, 1000, false},
+                                   {"main", false, 0, 5000, true},
+                                   {"main", false, 0, 5001, false},
+                                   {"main", true, 0, 5002, true}},
+                                  {{false, 0}}},
+                    NewWindowCase{"user_started_hand_offs_leave_the_action_its_window",
+                                  {{"main", true, 9, 10, true}},
+                                  {{true, 0}, {true, 1}, {true, 2}}}),
+    [](const testing::TestParamInfo<NewWindowCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace orva::core

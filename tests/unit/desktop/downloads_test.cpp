@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,8 +67,23 @@ class DownloadsTest : public DesktopFixture {
             {label, kind, std::string(SERVER) + path, suggested, user_action});
     }
 
-    void finish(const std::string& path, bool success, const std::string& label = "main") {
-        events_.on_download_finished({label, std::string(SERVER) + path, success});
+    void finish(const std::string& path, bool success, const std::string& label = "main",
+                const fs::path& written = {}) {
+        events_.on_download_finished({label, std::string(SERVER) + path, success, written});
+    }
+
+    // What the engine does with an allowed download: the whole body written where it was told.
+    static void write(const shell::DownloadAnswer& answer, const std::string& content) {
+        std::ofstream(answer.written) << content;
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            out.push_back(entry.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     const std::vector<std::string>& alerts(std::string_view label) {
@@ -81,16 +97,49 @@ class DownloadsTest : public DesktopFixture {
 
 TEST_F(DownloadsTest, SavesInTheDownloadsFolderAndTellsTheStartAndTheEnd) {
     const auto answer = request("/media/export?id=4", "rapport d’audience.pdf");
-    EXPECT_EQ(answer,
-              (shell::DownloadAnswer{DownloadVerdict::Allow, folder() / "rapport d’audience.pdf"}));
+    EXPECT_EQ(answer.verdict, DownloadVerdict::Allow);
+    EXPECT_EQ(answer.destination, folder() / "rapport d’audience.pdf");
     // The file exists before the engine writes it, so that no other download can take it.
     EXPECT_TRUE(fs::is_regular_file(answer.destination));
+    // The engine writes in a private folder beside it, under the same name.
+    EXPECT_EQ(answer.written.filename(), answer.destination.filename());
+    EXPECT_EQ(answer.written.parent_path().parent_path(), folder());
+    EXPECT_EQ(fs::status(answer.written.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(answer.written));
     EXPECT_EQ(alerts("main"), std::vector<std::string>{started("rapport d’audience.pdf")});
 
-    finish("/media/export?id=4", true);
+    write(answer, "audience");
+    finish("/media/export?id=4", true, "main", answer.written);
+    EXPECT_EQ(read_file(answer.destination), "audience");
+    EXPECT_EQ(names(), std::vector<std::string>{"rapport d’audience.pdf"});
     EXPECT_EQ(alerts("main"), (std::vector<std::string>{started("rapport d’audience.pdf"),
                                                         succeeded("rapport d’audience.pdf")}));
     EXPECT_TRUE(alerts("popup-1").empty());
+}
+
+TEST_F(DownloadsTest, AFailedDownloadLeavesNothing) {
+    const auto answer = request("/media/coupe.csv", "coupe.csv");
+    write(answer, "la moi");
+    finish("/media/coupe.csv", false, "main", answer.written);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(alerts("main"),
+              (std::vector<std::string>{started("coupe.csv"), failed("coupe.csv")}));
+}
+
+// One click whose handler saves twenty files: the first three, and the failure notice for each
+// of the others, which leave no file.
+TEST_F(DownloadsTest, OneUserActionSavesAFewFilesOfASeries) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        const auto answer = request("/media/" + name, name);
+        EXPECT_EQ(answer.verdict, i < 3 ? DownloadVerdict::Allow : DownloadVerdict::Refuse) << name;
+        expected.push_back(i < 3 ? started(name) : failed(name));
+        EXPECT_EQ(fs::exists(folder() / name), i < 3) << name;
+    }
+    EXPECT_EQ(alerts("main"), expected);
+    now_ += core::USER_DOWNLOAD_SPAN_SECONDS;
+    EXPECT_EQ(request("/media/again.txt", "again.txt").verdict, DownloadVerdict::Allow);
 }
 
 TEST_F(DownloadsTest, ANameInUseGetsTheNextNumberAndTheUsersFileStays) {
@@ -181,7 +230,7 @@ TEST_F(DownloadsTest, APageCannotStartDownloadsOnItsOwnInARow) {
     EXPECT_EQ(request("/media/2.bin", "2.bin", "main", false).verdict, DownloadVerdict::Refuse);
     EXPECT_EQ(request("/media/3.bin", "3.bin", "popup-1", false).verdict, DownloadVerdict::Refuse);
     EXPECT_FALSE(fs::exists(folder() / "2.bin"));
-    // What the user starts is never held back.
+    // What the user starts is not held back by the page's own pace.
     EXPECT_EQ(request("/media/4.bin", "4.bin", "main", true).verdict, DownloadVerdict::Allow);
     now_ += 1;
     EXPECT_EQ(request("/media/5.bin", "5.bin", "main", false).verdict, DownloadVerdict::Allow);

@@ -27,10 +27,37 @@ class PopupTest : public DesktopFixture {
         ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
     }
 
+    // A request of the page of `opener` after a click of its own.
     void request(const std::string& url, const std::string& opener = "main") {
-        events_.on_new_window({opener, url, origin_of(A)});
+        events_.on_new_window({opener, url, origin_of(A), true, ++user_actions_});
     }
+
+    uint64_t user_actions_ = 0;
 };
+
+// One key press whose handler asks for eight windows, of the platform or elsewhere: the first
+// opens, the rest is dropped; the next key press opens one again.
+TEST_F(PopupTest, OneUserActionOpensOneWindow) {
+    for (int i = 0; i < 8; ++i) {
+        events_.on_new_window(
+            {"main", "https://a.example.org/agenda/" + std::to_string(i), origin_of(A), true, 5});
+    }
+    for (int i = 0; i < 8; ++i) {
+        events_.on_new_window(
+            {"main", "mailto:greffe" + std::to_string(i) + "@example.org", origin_of(A), true, 5});
+    }
+    shell_.run_posted();
+    EXPECT_TRUE(shell_.exists("popup-1"));
+    EXPECT_FALSE(shell_.exists("popup-2"));
+    EXPECT_TRUE(shell_.opened_urls.empty());
+    for (int i = 0; i < 8; ++i) {
+        events_.on_new_window(
+            {"main", "mailto:greffe" + std::to_string(i) + "@example.org", origin_of(A), true, 6});
+    }
+    shell_.run_posted();
+    EXPECT_EQ(shell_.opened_urls, std::vector<std::string>{"mailto:greffe0@example.org"});
+    EXPECT_FALSE(shell_.exists("popup-2"));
+}
 
 TEST_F(PopupTest, APlatformPageOpensAfterTheRequestWasAnswered) {
     ASSERT_TRUE(state_.update_settings([](core::Settings& settings) {
