@@ -63,6 +63,12 @@ void PageWatch::detach() {
 void PageWatch::reload(bool substitute) {
     if (view_ == nullptr)
         return;
+    // A page that no longer answers would never read the request: its process ends first, and
+    // the address loads again once it has gone.
+    if (!process_ended_ && webkit_web_view_get_is_web_process_responsive(view_) == FALSE) {
+        end_and_reload();
+        return;
+    }
     if (process_ended_ || substitute) {
         load_address();
     } else {
@@ -170,11 +176,16 @@ void PageWatch::on_question_response(GtkDialog* /*dialog*/, gint response, gpoin
         watch->schedule_question();
         return;
     }
-    watch->unresponsive_.reload();
+    watch->end_and_reload();
+}
+
+void PageWatch::end_and_reload() {
+    unresponsive_.reload();
+    close_question();
     // The page is loaded again once its process has gone; this end is not the page's doing.
-    watch->reload_after_end_ = true;
-    trace("unresponsive page reloaded", watch->label_);
-    webkit_web_view_terminate_web_process(watch->view_);
+    reload_after_end_ = true;
+    trace("unresponsive page reloaded", label_);
+    webkit_web_view_terminate_web_process(view_);
 }
 
 // ---- Print dialogs a page opens ----

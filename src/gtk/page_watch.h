@@ -27,7 +27,8 @@ class PageWatch {
     PageWatch& operator=(const PageWatch&) = delete;
 
     // Loads the page again through the view: a new load of its address when its web process has
-    // gone or it shows a substitute page (`substitute`), else the view's reload.
+    // gone or it shows a substitute page (`substitute`), after ending its process when it no
+    // longer answers, else the view's reload.
     void reload(bool substitute);
     // Disconnects from the view and closes the question, when the window goes.
     void detach();
@@ -41,6 +42,8 @@ class PageWatch {
     void close_question();
     void show_question();
     void load_address();
+    // Ends the web process of a page that no longer answers and loads its address again.
+    void end_and_reload();
 
     static void on_view_web_process_terminated(WebKitWebView* view,
                                                WebKitWebProcessTerminationReason reason,
