@@ -230,6 +230,11 @@ base::Result<void, std::string> UpdateClient::install_update(const AvailableUpda
     if (!verified) {
         return unexpected(verified.error());
     }
+    if (auto platform = check_signed_platform(*verified, identity_.os, identity_.arch,
+                                              update.install.require_signed_version);
+        !platform) {
+        return unexpected(platform.error());
+    }
     return install_archive({response->body, update.signature, update.version},
                            update.install.bundle, options_.install_hooks, options_.unpack_limits);
 }

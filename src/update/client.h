@@ -67,8 +67,8 @@ class UpdateClient {
 
     // Downloads the archive from the download URL as the URL parser serialises it ("invalid
     // value for `url`: ..." when it does not parse; "Download request failed with status: N" for
-    // a non-2xx answer), verifies its signature and replaces the bundle. The running process is
-    // untouched.
+    // a non-2xx answer), verifies its signature and the platform it was signed for, and replaces
+    // the bundle. The running process is untouched.
     [[nodiscard]] base::Result<void, std::string> install_update(
         const AvailableUpdate& update) const;
 

@@ -18,6 +18,8 @@ using orva::test::HttpsTestServer;
 using orva::test::TestPki;
 
 const BuildIdentity IDENTITY{"linux", "x86_64", "app", "1.1.0"};
+// What make-release signs: the version, then the platform and processor of IDENTITY.
+const std::string SIGNED_1_2_0 = "version:1.2.0\tplatform:linux\tarch:x86_64";
 constexpr const char* ENDPOINT_PATH =
     "api/v1/apps/updates/agenda/{{target}}/{{arch}}/{{current_version}}/";
 
@@ -47,6 +49,10 @@ class UpdateClientTest : public ::testing::Test {
         o.timeout = std::chrono::milliseconds(10000);
         o.install_hooks.temp_dir = scratch_.path();
         o.install_hooks.home_dir = scratch_.path();
+        // The fixtures' bin/orva-agenda are scripts; program_check_test runs real programs.
+        o.install_hooks.check_program = [](const fs::path&, std::string_view) {
+            return base::Result<void, std::string>();
+        };
         return o;
     }
 
@@ -241,7 +247,7 @@ TEST_F(UpdateClientTest, TheBuiltInSettingsRequireASignedVersion) {
 }
 
 TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
-    fs::path site = make_site("1.2.0", "timestamp:1\tversion:1.2.0");
+    fs::path site = make_site("1.2.0", "timestamp:1\t" + SIGNED_1_2_0);
     HttpsTestServer server({"--mode", "site", "--site-dir", site.string()});
     write_manifest(site, flat_manifest(server.url(), "1.2.0"));
     UpdateClient updater = client(server.url());
@@ -261,7 +267,7 @@ TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
 }
 
 TEST_F(UpdateClientTest, DownloadsTheArchiveAtTheURLAsTheParserSerialisesIt) {
-    fs::path site = make_site("1.2.0", "version:1.2.0");
+    fs::path site = make_site("1.2.0", SIGNED_1_2_0);
     fs::rename(site / "files" / "app.tar.gz", site / "files" / "my app.tar.gz");
     fs::path log = scratch_.path() / "requests.log";
     HttpsTestServer server(
@@ -343,14 +349,24 @@ TEST_P(InstallFailure, LeavesTheBundleInPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallFailure,
     ::testing::Values(
-        InstallFailureCase{"download_not_found", "version:1.2.0", "files/missing.tar.gz",
+        InstallFailureCase{"download_not_found", SIGNED_1_2_0, "files/missing.tar.gz",
                            MAX_ARCHIVE_BYTES, "Download request failed with status: 404"},
-        InstallFailureCase{"archive_too_large", "version:1.2.0", "files/app.tar.gz", 100,
+        InstallFailureCase{"archive_too_large", SIGNED_1_2_0, "files/app.tar.gz", 100,
                            "the update archive is larger than 100 bytes"},
         InstallFailureCase{"signed_for_another_version", "version:1.2.1", "files/app.tar.gz",
                            MAX_ARCHIVE_BYTES, signed_version_mismatch("1.2.1", "1.2.0")},
         InstallFailureCase{"signed_without_version", "timestamp:1", "files/app.tar.gz",
-                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_VERSION_REQUIRED)}),
+                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_VERSION_REQUIRED)},
+        InstallFailureCase{"signed_for_another_processor",
+                           "version:1.2.0\tplatform:linux\tarch:aarch64", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES,
+                           signed_for_other_platform("linux", "aarch64", "linux", "x86_64")},
+        InstallFailureCase{"signed_for_another_system",
+                           "version:1.2.0\tplatform:windows\tarch:x86_64", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES,
+                           signed_for_other_platform("windows", "x86_64", "linux", "x86_64")},
+        InstallFailureCase{"signed_without_platform", "version:1.2.0", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_PLATFORM_REQUIRED)}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace
