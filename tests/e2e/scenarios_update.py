@@ -371,6 +371,71 @@ def scenario_update_signed_without_platform(run):
                             "quel processeur elle a été faite.")
 
 
+# A platform page that, once the update banner is in it, navigates by itself to the install
+# route every 200 ms, 15 times, and reports when it is done.
+UNASKED_INSTALL_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Agenda (test)</title></head>
+<body><p>Agenda</p>
+<script>
+'use strict';
+const report = (name, data) => fetch('/report/' + name + '/?' + new URLSearchParams(data));
+const waiting = setInterval(() => {
+  if (!document.getElementById('orva-update-banner')) return;
+  clearInterval(waiting);
+  let count = 0;
+  const timer = setInterval(() => {
+    if (count === 15) {
+      clearInterval(timer);
+      report('pushed', {count: count});
+      return;
+    }
+    location.href = '/__orva_update__/install';
+    count += 1;
+  }, 200);
+}, 100);
+report('loaded', {});
+</script>
+</body></html>
+"""
+
+
+def scenario_update_install_route_without_click(run):
+    """A platform page sending itself to the install route while an update is offered installs
+    nothing: no download, the offer's banner stays; the user's click on "Mettre à jour" then
+    installs."""
+    run.set_up(server=True)
+    run.write_page("/agenda/", UNASKED_INSTALL_PAGE)
+    bundle = install_release(run)
+    archive_path = publish(run, NEWER)
+    before = tree_state(bundle)
+    app, inspector, platform, started = start_with_platform(run)
+    try:
+        inspector.connect("/socket/1/2/WebPage")
+        wait_for_check(run, started)
+        wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
+        check(run.report("pushed")["count"] == "15", "the page did not push 15 times")
+        time.sleep(2.0)  # an installation on its way would have asked for the archive by now
+        check(archive_path not in run.paths_seen(), "the archive was downloaded without a click")
+        check("/__orva_update__/install" not in run.request_paths(),
+              "the server saw the install route")
+        banner = banner_in(inspector)
+        check(banner is not None and banner["buttons"] == ["Plus tard", "Mettre à jour"],
+              "banner: %r" % banner)
+        check(tree_state(bundle) == before, "the bundle changed")
+        check(app.poll() is None, "the application ended")
+
+        value, _ = inspector.evaluate(
+            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
+            ".getBoundingClientRect())")
+        rect = json.loads(value)
+        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+    finally:
+        inspector.close()
+    wait_for("the archive download after the click", lambda: archive_path in run.paths_seen(), 30)
+    wait_for("the local window of the new version", lambda: run.window_of_size(LOCAL_SIZE), 30)
+    check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
+
+
 def scenario_update_menu_up_to_date(run):
     """Nothing newer: the automatic check stays silent; "Rechercher une mise à jour…" in the menu
     asks again and shows "ORVA Agenda est à jour." in the launcher, the window in front."""
@@ -411,4 +476,5 @@ SCENARIOS = {"update_install": scenario_update_install,
              "update_menu_up_to_date": scenario_update_menu_up_to_date,
              "update_signed_for_another_processor": scenario_update_signed_for_another_processor,
              "update_program_for_another_processor": scenario_update_program_for_another_processor,
-             "update_signed_without_platform": scenario_update_signed_without_platform}
+             "update_signed_without_platform": scenario_update_signed_without_platform,
+             "update_install_route_without_click": scenario_update_install_route_without_click}
