@@ -369,5 +369,73 @@ INSTANTIATE_TEST_SUITE_P(
                            MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_PLATFORM_REQUIRED)}),
     [](const auto& row) { return row.param.name; });
 
+// The archive has its own limits: the check's time limit does not cut a download that keeps
+// coming, and a download that has nearly stopped is abandoned well before the total limit.
+struct ArchivePaceCase {
+    std::string name;
+    std::string trickle;  // bytes per piece and milliseconds between pieces
+    DownloadLimits limits;
+    bool installs;
+};
+
+class ArchivePace : public UpdateClientTest,
+                    public ::testing::WithParamInterface<ArchivePaceCase> {};
+
+TEST_P(ArchivePace, DecidesTheDownload) {
+    using namespace std::chrono_literals;
+    const auto& c = GetParam();
+    fs::path site = make_site("1.2.0", SIGNED_1_2_0);
+    write_file(site / "files" / "app.tar.gz.trickle", c.trickle);
+    HttpsTestServer server({"--mode", "site", "--site-dir", site.string()});
+    write_manifest(site, flat_manifest(server.url(), "1.2.0"));
+    ClientOptions o = options(server.url());
+    o.timeout = 1s;  // the check's limit, which the archive below takes longer than
+    o.archive_limits = c.limits;
+    auto updater = UpdateClient::create(settings(), IDENTITY, o);
+    ASSERT_TRUE(updater) << updater.error();
+    auto check = updater->check_for_update();
+    ASSERT_TRUE(check && *check) << (check ? "no update" : check.error());
+    const auto started = std::chrono::steady_clock::now();
+    auto installed = updater->install_update(**check);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(static_cast<bool>(installed), c.installs) << (installed ? "" : installed.error());
+    EXPECT_EQ(version_at_bundle(), c.installs ? "1.2.0\n" : "old\n");
+    EXPECT_LT(took, 15s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchivePace,
+    ::testing::Values(
+        // About 3 s for the whole archive, at about 100 bytes a second.
+        ArchivePaceCase{"slow_but_steady_beyond_the_check_limit",
+                        "50 500",
+                        {std::chrono::seconds(60), 10, std::chrono::seconds(2)},
+                        true},
+        ArchivePaceCase{"nearly_stopped",
+                        "1 5000",
+                        {std::chrono::seconds(60), 1000, std::chrono::seconds(1)},
+                        false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST(ArchiveRequest, KeepsTheCheckLimitForTheManifestOnly) {
+    using namespace std::chrono_literals;
+    ClientOptions options;
+    EXPECT_EQ(options.timeout, 25s);
+    AvailableUpdate update;
+    update.timeout = options.timeout;
+    update.headers = {{"X-Channel", "stable"}};
+    const net::HttpRequest request =
+        archive_request("https://u.example.org/a.tar.gz", update, options);
+    EXPECT_EQ(request.url, "https://u.example.org/a.tar.gz");
+    // A 30 MB archive at the lowest accepted pace (4 kB/s) takes just over 2 h.
+    EXPECT_GT(request.timeout, 2h + 5min);
+    EXPECT_EQ(request.low_speed_bytes, 4096u);
+    EXPECT_EQ(request.low_speed_time, 30s);
+    EXPECT_EQ(request.max_body, MAX_ARCHIVE_BYTES);
+    EXPECT_NE(std::find(request.headers.begin(), request.headers.end(),
+                        std::pair<std::string, std::string>{"X-Channel", "stable"}),
+              request.headers.end());
+}
+
 }  // namespace
 }  // namespace orva::update
