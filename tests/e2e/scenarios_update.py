@@ -393,7 +393,7 @@ const waiting = setInterval(() => {
     count += 1;
   }, 200);
 }, 100);
-report('loaded', {});
+report('loaded', {ready: 1});
 </script>
 </body></html>
 """
