@@ -1,8 +1,10 @@
 // `integrate`: registers the installed bundle this program belongs to with the desktop (menu
 // entry, icons, AppStream file, handler of orva-agenda:// links), or undoes that registration.
 // Every file, directory and mimeapps.list change it makes is listed in a small manifest, and
-// --remove undoes exactly those.
+// --remove undoes those of them that lie where a registration writes: the list is a plain file
+// anyone with the user's rights may have added lines to.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,9 @@ constexpr std::string_view SYSTEM_DATA_DIR = "/usr/local/share";
 constexpr std::string_view POLKIT_ACTIONS_DIR = "/usr/share/polkit-1/actions";
 constexpr std::string_view POLKIT_EXEC_PATH =
     "<annotate key=\"org.freedesktop.policykit.exec.path\">";
+// The icon the desktop entry names, in the sizes of the hicolor theme.
+constexpr std::string_view ICON_NAME = "orva-agenda";
+constexpr std::string_view ICON_EXTENSIONS[] = {".png", ".svg"};
 
 std::string desktop_id() {
     return std::string(core::APP_ID) + ".desktop";
@@ -168,26 +173,46 @@ Result<void, std::string> make_dirs(const fs::path& dir, Manifest& manifest) {
     return {};
 }
 
+// Creates the temporary file `path` itself: never through a link or a file someone put there.
+// A leftover of an interrupted run (or a planted link) is unlinked, which leaves what it points
+// to alone, and the name is created afresh; losing that race again is an error.
+int create_exclusively(const fs::path& path) {
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), FLAGS, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), FLAGS, 0600);
+    return fd;
+}
+
+Result<void, std::string> write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return unexpected(std::string());
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
 // Writes beside `target` and renames, so readers never see half a file.
 Result<void, std::string> write_file(const fs::path& target, std::string_view content) {
     std::string hidden_name = ".";  // appended: g++ 12 at -O3 warns wrongly about "." + string
     hidden_name.append(target.filename().string()).append(".new");
     const fs::path temporary = target.parent_path() / hidden_name;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
-            !out.flush()) {
-            const std::error_code cause(errno, std::generic_category());
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return unexpected(failure("Écriture impossible", target, cause));
-        }
+    const int fd = create_exclusively(temporary);
+    if (fd < 0)
+        return unexpected(failure("Écriture impossible", target,
+                                  std::error_code(errno, std::generic_category())));
+    // The mode is set on the file created here, whatever the umask.
+    const bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, content).has_value();
+    const std::error_code cause(written ? 0 : errno, std::generic_category());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return unexpected(failure("Écriture impossible", target, cause));
     }
     std::error_code error;
-    fs::permissions(temporary,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::others_read,
-                    error);
     fs::rename(temporary, target, error);
     if (error) {
         std::error_code ignored;
@@ -239,11 +264,87 @@ void refresh_caches(const Places& places) {
 
 // ---- undoing --------------------------------------------------------------------------------
 
-// Undoes what `manifest` lists; what is already gone is skipped. Returns the number of files
-// removed.
-std::size_t undo(const Places& places, const Manifest& manifest) {
+// A path as the manifest should hold it: absolute, with no ".", ".." or empty component.
+bool plain_absolute(const fs::path& path) {
+    if (!path.is_absolute() || !path.has_filename())
+        return false;
+    for (const auto& part : path.relative_path())
+        if (part == "." || part == ".." || part.empty())
+            return false;
+    return true;
+}
+
+// The places a registration at `places` writes files to, by their known names.
+bool known_file(const Places& places, const fs::path& path) {
+    const fs::path hicolor = places.data / "icons" / "hicolor";
+    if (path.parent_path().filename() == "apps" &&
+        path.parent_path().parent_path().parent_path() == hicolor && path.stem() == ICON_NAME &&
+        std::find(std::begin(ICON_EXTENSIONS), std::end(ICON_EXTENSIONS),
+                  path.extension().string()) != std::end(ICON_EXTENSIONS))
+        return true;
+    const std::string id(core::APP_ID);
+    std::vector<fs::path> known{places.data / "applications" / desktop_id(),
+                                places.data / "metainfo" / (id + ".metainfo.xml"),
+                                places.data / "autostart" / desktop_id()};
+    if (places.system)
+        known.push_back(fs::path(POLKIT_ACTIONS_DIR) / (id + ".policy"));
+    return std::find(known.begin(), known.end(), path) != known.end();
+}
+
+// Folders a registration may have created: those holding its files, the mimeapps.list and the
+// manifest, and the folders above them.
+bool known_folder(const Places& places, const fs::path& dir) {
+    const fs::path holders[] = {places.data / "icons" / "hicolor", places.data / "applications",
+                                places.data / "metainfo",          places.data / "autostart",
+                                places.mimeapps.parent_path(),     places.manifest().parent_path(),
+                                fs::path(POLKIT_ACTIONS_DIR)};
+    const fs::path icons = places.data / "icons" / "hicolor";
+    if (dir.parent_path().parent_path() == icons && dir.filename() == "apps")
+        return true;
+    if (dir.parent_path() == icons)
+        return true;  // a size folder
+    return std::any_of(std::begin(holders), std::end(holders), [&dir](const fs::path& holder) {
+        for (fs::path at = holder; !at.empty(); at = at.parent_path()) {
+            if (at == dir)
+                return true;
+            if (at == at.parent_path())
+                break;
+        }
+        return false;
+    });
+}
+
+enum class Removal { Removed, Gone, Skipped };
+
+// Removes a regular file or a link (never what it points to), nothing else.
+Removal remove_file_entry(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return Removal::Gone;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        std::cerr << "Ignoré (ce n’est pas un fichier) : " << path.string() << "\n";
+        return Removal::Skipped;
+    }
+    return ::unlink(path.c_str()) == 0 ? Removal::Removed : Removal::Gone;
+}
+
+struct UndoCount {
+    std::size_t removed = 0;
+    std::size_t skipped = 0;
+};
+
+// Undoes what `manifest` lists, at the places a registration at `places` writes only; what is
+// already gone is skipped silently, anything else is skipped with a line on standard error.
+UndoCount undo(const Places& places, const Manifest& manifest) {
+    UndoCount count;
+    const auto outside = [&count](const fs::path& path) {
+        std::cerr << "Ignoré (hors des emplacements de l’intégration) : " << path.string() << "\n";
+        ++count.skipped;
+    };
     std::error_code ignored;
-    if (manifest.mimeapps) {
+    if (manifest.mimeapps && *manifest.mimeapps != places.mimeapps) {
+        outside(*manifest.mimeapps);
+    } else if (manifest.mimeapps) {
         if (const auto text = read_file(*manifest.mimeapps)) {
             const std::string restored = core::restore_default_handler(
                 *text, core::URL_SCHEME_MIME_TYPE, desktop_id(), manifest.previous_handler);
@@ -254,18 +355,33 @@ std::size_t undo(const Places& places, const Manifest& manifest) {
                 static_cast<void>(write_file(*manifest.mimeapps, restored));
         }
     }
-    std::size_t removed = 0;
-    for (const auto& file : manifest.files)
-        removed += fs::remove(file, ignored) ? 1 : 0;
+    for (const auto& file : manifest.files) {
+        if (!plain_absolute(file) || !known_file(places, file)) {
+            outside(file);
+            continue;
+        }
+        const Removal removal = remove_file_entry(file);
+        count.removed += removal == Removal::Removed ? 1 : 0;
+        count.skipped += removal == Removal::Skipped ? 1 : 0;
+    }
     // Caches that were there before are refreshed; those the registration brought are removed.
     refresh_caches(places);
-    for (const auto& cache : manifest.caches)
-        fs::remove(cache, ignored);
+    for (const auto& cache : manifest.caches) {
+        if (cache != mime_cache(places) && cache != icon_cache(places))
+            outside(cache);
+        else
+            count.skipped += remove_file_entry(cache) == Removal::Skipped ? 1 : 0;
+    }
     fs::remove(places.manifest(), ignored);
-    // Deepest first; each only when empty: anything added since stays.
-    std::for_each(manifest.dirs.rbegin(), manifest.dirs.rend(),
-                  [&ignored](const fs::path& dir) { fs::remove(dir, ignored); });
-    return removed;
+    // Deepest first; each only when empty (rmdir removes nothing else, and no link): anything
+    // added since stays.
+    std::for_each(manifest.dirs.rbegin(), manifest.dirs.rend(), [&](const fs::path& dir) {
+        if (!plain_absolute(dir) || !known_folder(places, dir))
+            outside(dir);
+        else
+            ::rmdir(dir.c_str());
+    });
+    return count;
 }
 
 // ---- the bundle -----------------------------------------------------------------------------
@@ -452,8 +568,12 @@ Result<std::string, std::string> remove_integration(const Places& places) {
     const auto text = read_file(places.manifest());
     if (!text)
         return unexpected(text.error());
-    const std::size_t removed = undo(places, parse_manifest(*text));
-    return "Intégration au bureau retirée : " + std::to_string(removed) + " fichiers supprimés.";
+    const UndoCount count = undo(places, parse_manifest(*text));
+    std::string done =
+        "Intégration au bureau retirée : " + std::to_string(count.removed) + " fichiers supprimés";
+    if (count.skipped > 0)
+        done += ", " + std::to_string(count.skipped) + " entrées de la liste ignorées";
+    return done + ".";
 }
 
 }  // namespace

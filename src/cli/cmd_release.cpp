@@ -88,6 +88,11 @@ int cmd_release_manifest(const Args& args) {
         !verified) {
         std::cerr << verified.error() << "\n";
         return 1;
+    } else if (auto platform =
+                   update::check_signed_platform(*verified, identity.os, identity.arch, true);
+               !platform) {
+        std::cerr << platform.error() << "\n";
+        return 1;
     }
     auto parsed_url = url::parse_url(*url);
     if (!parsed_url || parsed_url->scheme() != "https") {

@@ -143,6 +143,8 @@ int cmd_apply_update(const Args& args) {
     settings.bundle = *bundle;
     settings.pubkey = update::built_in_updater_settings().pubkey;
     settings.installed_version = update::build_identity().current_version;
+    settings.os = update::build_identity().os;
+    settings.arch = update::build_identity().arch;
     return update::run_apply_update(args, settings, std::cerr);
 }
 

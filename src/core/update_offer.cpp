@@ -96,6 +96,20 @@ std::optional<UpdateBanner> check_banner(CheckOutcome outcome, bool interactive,
     return std::nullopt;
 }
 
+InstallRequestVerdict decide_install_request(bool user_started, bool update_pending,
+                                             bool installing) {
+    if (!user_started) {
+        return InstallRequestVerdict::NotUserStarted;
+    }
+    if (!update_pending) {
+        return InstallRequestVerdict::NothingPending;
+    }
+    if (installing) {
+        return InstallRequestVerdict::AlreadyInstalling;
+    }
+    return InstallRequestVerdict::Start;
+}
+
 UpdateBanner installing_banner() {
     return {product("Mise à jour de "),
             "Téléchargement et vérification en cours… L'application redémarrera toute seule.",

@@ -43,8 +43,9 @@ using Prober = std::function<void(const core::CanonicalUrl& server, std::chrono:
 // Features that attach to the desktop shell from elsewhere. Each may be left empty: the menu item
 // or route that would start it then does nothing.
 struct DesktopHooks {
-    // Installs the pending update (the install route of platform pages and of the local page).
-    std::function<void()> start_update_install;
+    // Installs the pending update (the install route of platform pages and of the local page);
+    // `user_started`: the navigation followed the user's click or key.
+    std::function<void(bool user_started)> start_update_install;
     // Checks for an update; `interactive` is true when the user asked from the menu.
     std::function<void(bool interactive)> start_update_check;
     // Changes the platform pages' zoom by `step`, or back to 1.0 without a step.
@@ -78,6 +79,8 @@ struct Desktop {
     std::string update_banner_script = {};
     // The update found by the last check that found one, until the user installs it.
     std::shared_ptr<PendingUpdate> pending_update = std::make_shared<PendingUpdate>();
+    // An installation runs (from the user's click to its outcome). User-interface thread only.
+    bool update_installing = false;
     // The active server's check started at launch, taken by the launcher page's first check.
     std::shared_ptr<LaunchCheck> launch_check = std::make_shared<LaunchCheck>();
 };

@@ -117,7 +117,7 @@ shell::NavigationVerdict handle_local_navigation(Desktop& desktop,
         core::decide_local_navigation(request.url, request.main_frame);
     if (decision.action == core::NavigationAction::InstallUpdate &&
         desktop.hooks.start_update_install) {
-        desktop.hooks.start_update_install();
+        desktop.hooks.start_update_install(request.user_gesture);
     }
     return decision.verdict;
 }

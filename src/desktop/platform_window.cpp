@@ -152,7 +152,7 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
             break;
         case core::NavigationAction::InstallUpdate:
             if (desktop.hooks.start_update_install) {
-                desktop.hooks.start_update_install();
+                desktop.hooks.start_update_install(request.user_gesture);
             }
             break;
         case core::NavigationAction::OpenExternally:

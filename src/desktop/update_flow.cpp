@@ -36,6 +36,7 @@ void finish_check(Desktop& desktop, bool interactive, CheckResult result) {
 }
 
 void finish_install(Desktop& desktop, const InstallResult& result) {
+    desktop.update_installing = false;
     if (result) {
         auto restarted = desktop.shell.restart(*result);
         if (restarted) {
@@ -54,7 +55,9 @@ void attach_update_flow(Desktop& desktop) {
     desktop.hooks.start_update_check = [target](bool interactive) {
         start_update_check(*target, interactive);
     };
-    desktop.hooks.start_update_install = [target] { install_pending_update(*target); };
+    desktop.hooks.start_update_install = [target](bool user_started) {
+        install_pending_update(*target, user_started);
+    };
 }
 
 std::optional<std::string> banner_window(const shell::Shell& shell) {
@@ -98,14 +101,17 @@ void start_update_check(Desktop& desktop, bool interactive) {
     });
 }
 
-void install_pending_update(Desktop& desktop) {
-    if (!desktop.updates) {
+void install_pending_update(Desktop& desktop, bool user_started) {
+    if (!desktop.updates || core::decide_install_request(
+                                user_started, desktop.pending_update->has_update(),
+                                desktop.update_installing) != core::InstallRequestVerdict::Start) {
         return;
     }
     std::optional<OfferedUpdate> taken = desktop.pending_update->take();
     if (!taken) {
         return;
     }
+    desktop.update_installing = true;
     show_update_banner(desktop, core::installing_banner());
     Desktop* target = &desktop;
     desktop.updates->install(*taken, [target](InstallResult result) {

@@ -30,9 +30,11 @@ void show_update_banner(Desktop& desktop, const core::UpdateBanner& banner);
 // user-interface thread.
 void start_update_check(Desktop& desktop, bool interactive);
 
-// Takes the pending update out (nothing happens when there is none), shows the installing banner,
-// installs it through desktop.updates and then restarts through the shell into the new bundle's
-// program; a failure shows the failure banner and leaves the slot empty. User-interface thread.
-void install_pending_update(Desktop& desktop);
+// When core::decide_install_request says Start (`user_started`: the navigation to the install
+// route followed the user's click or key), takes the pending update out, shows the installing
+// banner, installs it through desktop.updates and then restarts through the shell into the new
+// bundle's program; a failure shows the failure banner and leaves the slot empty. Any other
+// verdict does nothing at all. User-interface thread.
+void install_pending_update(Desktop& desktop, bool user_started);
 
 }  // namespace orva::desktop

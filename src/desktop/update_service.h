@@ -57,6 +57,11 @@ class PendingUpdate {
         const std::lock_guard<std::mutex> lock(mutex_);
         update_ = std::move(update);
     }
+    // Whether an update waits in the slot.
+    bool has_update() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return update_.has_value();
+    }
     // Takes the content out, leaving the slot empty; nothing when it was empty.
     std::optional<OfferedUpdate> take() {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -66,7 +71,7 @@ class PendingUpdate {
     }
 
   private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::optional<OfferedUpdate> update_;
 };
 

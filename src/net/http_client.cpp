@@ -197,6 +197,11 @@ bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
     // libcurl reads 0 as "no limit": a limit of zero or less still means as good as no time.
     set(CURLOPT_TIMEOUT_MS,
         static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1)));
+    if (request.low_speed_bytes > 0) {
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed_bytes));
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::chrono::seconds::rep>(
+                                        request.low_speed_time.count(), 1)));
+    }
     if (!request.user_agent.empty()) {
         set(CURLOPT_USERAGENT, request.user_agent.c_str());
     }

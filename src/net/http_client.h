@@ -34,6 +34,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // added or replacing defaults
     std::string user_agent;
     std::chrono::milliseconds timeout{10000};  // total: resolution, connect, TLS, request, body
+    // Abandons the transfer (HttpErrorKind::Timeout) once fewer than `low_speed_bytes` bytes a
+    // second have arrived during `low_speed_time`; 0 bytes: no such limit.
+    std::size_t low_speed_bytes = 0;
+    std::chrono::seconds low_speed_time{0};
     bool follow_redirects = false;
     std::size_t max_body =
         std::size_t{1024} * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)

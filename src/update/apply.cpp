@@ -11,6 +11,7 @@
 #include "update/manifest.h"
 #include "update/messages.h"
 #include "update/minisign.h"
+#include "update/program_check.h"
 #include "update/semver.h"
 
 namespace orva::update {
@@ -173,6 +174,9 @@ base::Result<void, std::string> apply_update(const SignedArchive& archive,
                                                 archive.version, true);
         !verified) {
         return unexpected(verified.error());
+    } else if (auto platform = check_signed_platform(*verified, settings.os, settings.arch, true);
+               !platform) {
+        return unexpected(platform.error());
     }
     if (auto newer = check_versions(archive.version, settings.installed_version); !newer) {
         return unexpected(newer.error());
@@ -195,6 +199,11 @@ base::Result<void, std::string> apply_update(const SignedArchive& archive,
     }
     if (auto complete = check_bundle_executable(fresh); !complete) {
         return unexpected(complete.error());
+    }
+    const auto runs = settings.check_program ? settings.check_program(fresh, archive.version)
+                                             : check_staged_program(fresh, archive.version);
+    if (!runs) {
+        return unexpected(runs.error());
     }
     flush(fresh, true);
     if (auto swapped = swap_in(parent, name, *work, settings); !swapped) {

@@ -37,12 +37,18 @@ struct ApplySettings {
     std::filesystem::path bundle;   // the bundle holding the running helper
     std::string pubkey;             // Base64 of the minisign public-key file
     std::string installed_version;  // the helper's own version
+    std::string os = "linux";       // what the signature's platform and arch fields must name
+    std::string arch;
     UnpackLimits limits;
     std::size_t max_archive_bytes = MAX_ARCHIVE_BYTES;
     // Each takes two directory descriptors and names and returns 0 or an errno value. Defaults:
     // renameat2 with RENAME_EXCHANGE, and renameat.
     std::function<int(int, const char*, int, const char*)> exchange;
     std::function<int(int, const char*, int, const char*)> rename;
+    // The check of the unpacked bundle before the swap. Default: check_staged_program.
+    std::function<base::Result<void, std::string>(const std::filesystem::path& staged,
+                                                  std::string_view version)>
+        check_program;
 };
 
 // "--archive FILE --signature FILE --version V".
@@ -54,12 +60,13 @@ std::vector<std::string> apply_arguments(const ApplyRequest& request);
     const std::vector<std::string>& args);
 
 // Installs `archive` in place of settings.bundle. In order: verification with settings.pubkey
-// (the minisign errors, the signed version always required; "No update public key ..." without
-// a key), a version strictly newer than the installed one ("The update to version ... is not
-// newer ..."), folders from the bundle's parent up to the root that only their owner (root or
-// the helper's user) may change ("The folder `...` may be changed by other users ..."),
+// (the minisign errors, the signed version, platform and arch always required; "No update public
+// key ..." without a key), a version strictly newer than the installed one ("The update to version
+// ... is not newer ..."), folders from the bundle's parent up to the root that only their owner
+// (root or the helper's user) may change ("The folder `...` may be changed by other users ..."),
 // unpacking into a fresh mode-0700 directory beside the bundle, bin/orva-agenda present and
-// executable (the no-executable sentence), then the exchange, or two renames with restoration
+// executable (the no-executable sentence), the program able to run here as the announced version
+// (settings.check_program), then the exchange, or two renames with restoration
 // ("failed to install the update and to restore the previous app, which was left at PATH" when
 // even that fails).
 [[nodiscard]] base::Result<void, std::string> apply_update(const SignedArchive& archive,

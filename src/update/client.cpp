@@ -115,6 +115,16 @@ net::TrustAnchors default_trust_anchors() {
 #endif
 }
 
+net::HttpRequest archive_request(std::string href, const AvailableUpdate& update,
+                                 const ClientOptions& options) {
+    net::HttpRequest request =
+        make_request(std::move(href), "application/octet-stream", update.headers,
+                     options.archive_limits.total, options.trust, options.max_archive_bytes);
+    request.low_speed_bytes = options.archive_limits.low_speed_bytes;
+    request.low_speed_time = options.archive_limits.low_speed_time;
+    return request;
+}
+
 base::Result<url::Url, std::string> expand_endpoint(const url::Url& endpoint,
                                                     const BuildIdentity& identity,
                                                     const std::optional<std::string>& target) {
@@ -215,9 +225,7 @@ base::Result<void, std::string> UpdateClient::install_update(const AvailableUpda
     if (!url) {
         return unexpected(invalid_url(url.error().what));
     }
-    auto response =
-        net::http_get(make_request(url->href(), "application/octet-stream", update.headers,
-                                   update.timeout, options_.trust, options_.max_archive_bytes));
+    auto response = net::http_get(archive_request(url->href(), update, options_));
     if (!response) {
         return unexpected(
             transport_error(response.error(), SUBJECT_ARCHIVE, options_.max_archive_bytes));
@@ -229,6 +237,11 @@ base::Result<void, std::string> UpdateClient::install_update(const AvailableUpda
                                             update.version, update.install.require_signed_version);
     if (!verified) {
         return unexpected(verified.error());
+    }
+    if (auto platform = check_signed_platform(*verified, identity_.os, identity_.arch,
+                                              update.install.require_signed_version);
+        !platform) {
+        return unexpected(platform.error());
     }
     return install_archive({response->body, update.signature, update.version},
                            update.install.bundle, options_.install_hooks, options_.unpack_limits);

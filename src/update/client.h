@@ -34,10 +34,25 @@ net::TrustAnchors system_anchors_and(const std::filesystem::path& extra_ca_file)
 // ORVA_TEST_TRUST_CA_FILE, that authority as well. Release builds have no way to add one.
 net::TrustAnchors default_trust_anchors();
 
+// The whole answer of the update service must arrive within this time.
+inline constexpr std::chrono::milliseconds CHECK_TIMEOUT{25000};
+
+// How long an archive may take. Its size varies and the users' lines are slow or fast: rather
+// than a total that a large archive on a slow line never meets, a transfer that has nearly
+// stopped (below `low_speed_bytes` a second for `low_speed_time`) is abandoned, and the total is
+// only a last bound.
+struct DownloadLimits {
+    std::chrono::milliseconds total{std::chrono::hours(3)};
+    std::size_t low_speed_bytes = 4096;
+    std::chrono::seconds low_speed_time{30};
+    bool operator==(const DownloadLimits&) const = default;
+};
+
 // Request settings of a check, and what the installation may be told to do differently in tests.
 struct ClientOptions {
-    std::vector<std::string> endpoints;  // templates with {{target}}, {{arch}}, ...
-    std::chrono::milliseconds timeout{25000};
+    std::vector<std::string> endpoints;                 // templates with {{target}}, {{arch}}, ...
+    std::chrono::milliseconds timeout = CHECK_TIMEOUT;  // of the check
+    DownloadLimits archive_limits;                      // of the archive
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> target;  // replaces the operating-system name and platform keys
     net::TrustAnchors trust = default_trust_anchors();
@@ -67,8 +82,9 @@ class UpdateClient {
 
     // Downloads the archive from the download URL as the URL parser serialises it ("invalid
     // value for `url`: ..." when it does not parse; "Download request failed with status: N" for
-    // a non-2xx answer), verifies its signature and replaces the bundle. The running process is
-    // untouched.
+    // a non-2xx answer), within options.archive_limits (not the check's timeout), verifies its
+    // signature, the platform it was signed for, and replaces the bundle. The running process
+    // is untouched.
     [[nodiscard]] base::Result<void, std::string> install_update(
         const AvailableUpdate& update) const;
 
@@ -96,6 +112,11 @@ class UpdateClient {
 [[nodiscard]] base::Result<std::optional<AvailableUpdate>, std::string> check_endpoints(
     const std::vector<url::Url>& endpoints, const UpdaterSettings& settings,
     const BuildIdentity& identity, const ClientOptions& options, const InstallContext& install);
+
+// The request that downloads an archive from `href` (already serialised): the update's headers,
+// the options' trust, size cap and archive_limits.
+net::HttpRequest archive_request(std::string href, const AvailableUpdate& update,
+                                 const ClientOptions& options);
 
 // The endpoint with its placeholders filled in, parsed as a URL.
 [[nodiscard]] base::Result<url::Url, std::string> expand_endpoint(

@@ -13,6 +13,7 @@
 #include "update/apply.h"
 #include "update/files.h"
 #include "update/messages.h"
+#include "update/program_check.h"
 
 extern char** environ;
 
@@ -286,6 +287,12 @@ base::Result<void, std::string> install_archive(const SignedArchive& archive,
     }
     if (auto complete = check_bundle_executable(extract_dir->path()); !complete) {
         return unexpected(complete.error());
+    }
+    const auto runs = hooks.check_program
+                          ? hooks.check_program(extract_dir->path(), archive.version)
+                          : check_staged_program(extract_dir->path(), archive.version);
+    if (!runs) {
+        return unexpected(runs.error());
     }
     flush(extract_dir->path(), true);
     if (::chmod(extract_dir->path().c_str(), 0755) != 0) {

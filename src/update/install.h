@@ -45,6 +45,11 @@ struct InstallHooks {
     std::vector<std::string> elevation{"pkexec"};
     // The privileged helper; empty: the installed bundle's own bin/orva-agenda-cli.
     std::filesystem::path helper;
+    // The check of the unpacked bundle before the swap, given the announced version. Default:
+    // check_staged_program (update/program_check.h).
+    std::function<base::Result<void, std::string>(const std::filesystem::path& staged,
+                                                  std::string_view version)>
+        check_program;
 };
 
 struct WorkingLocation {
@@ -67,7 +72,8 @@ std::string previous_version_name(const std::filesystem::path& bundle);
 [[nodiscard]] base::Result<void, std::string> check_bundle_executable(
     const std::filesystem::path& bundle);
 
-// Unpacks `archive` (already verified) and puts it in place of `bundle`. When the user may not
+// Unpacks `archive` (already verified), checks that the unpacked program runs here and is the
+// announced version (hooks.check_program), and puts it in place of `bundle`. When the user may not
 // replace the bundle, writes the archive and its signature to a private temporary directory
 // and runs the elevation command with the helper instead; the tree unpacked by the user is never
 // moved into place then. On failure the installed bundle is where it was, or, when it could not

@@ -1,5 +1,6 @@
-// Every sentence the update client reports, in one place. They are English and are shown after
-// a French lead-in by the update flow. Parts of sentences that several places fill in (the
+// Every sentence the update client reports, in one place. Most are English and are shown after
+// a French lead-in by the update flow; the refusals of an archive made for another machine are
+// written for the user, in French. Parts of sentences that several places fill in (the
 // reason after "failed to unpack ...", a version parser's complaint) live here too.
 #pragma once
 
@@ -162,6 +163,23 @@ inline std::string signed_version_mismatch(std::string_view signed_version,
            "release.";
 }
 
+// "linux-aarch64"
+inline std::string platform_name(std::string_view os, std::string_view arch) {
+    return std::string(os) + "-" + std::string(arch);
+}
+
+inline constexpr std::string_view MSG_SIGNED_PLATFORM_REQUIRED =
+    "la signature de cette mise à jour ne dit pas pour quel système et quel processeur elle a "
+    "été faite.";
+
+// "cette mise à jour est faite pour linux-aarch64, pas pour cet ordinateur (linux-x86_64)."
+inline std::string signed_for_other_platform(std::string_view signed_os,
+                                             std::string_view signed_arch, std::string_view os,
+                                             std::string_view arch) {
+    return "cette mise à jour est faite pour " + platform_name(signed_os, signed_arch) +
+           ", pas pour cet ordinateur (" + platform_name(os, arch) + ").";
+}
+
 // ---- Unpacking ----
 
 inline constexpr std::string_view UNPACK_NO_NAME = "the entry has no name";
@@ -204,6 +222,43 @@ inline std::string too_many_entries(std::size_t limit) {
 
 inline std::string unpacks_too_large(uint64_t limit) {
     return "the update archive unpacks to more than " + std::to_string(limit) + " bytes";
+}
+
+// ---- The staged program, run before the swap ----
+
+inline constexpr std::string_view MSG_PROGRAM_NOT_ELF =
+    "le programme de cette mise à jour n'est pas un programme Linux.";
+
+// "le programme de cette mise à jour est fait pour un processeur aarch64, pas pour celui de cet
+// ordinateur (x86_64)."
+inline std::string program_for_other_machine(std::string_view program_machine,
+                                             std::string_view this_machine) {
+    return "le programme de cette mise à jour est fait pour un processeur " +
+           std::string(program_machine) + ", pas pour celui de cet ordinateur (" +
+           std::string(this_machine) + ").";
+}
+
+inline std::string program_does_not_run(std::string_view detail) {
+    return "le programme de cette mise à jour ne fonctionne pas sur cet ordinateur (" +
+           std::string(detail) + ").";
+}
+
+inline std::string program_no_answer(long seconds) {
+    return "le programme de cette mise à jour n'a pas donné sa version en " +
+           std::to_string(seconds) + " secondes.";
+}
+
+inline std::string program_other_version(std::string_view said, std::string_view offered) {
+    return "le programme de cette mise à jour dit être la version « " + std::string(said) +
+           " » au lieu de la " + std::string(offered) + ".";
+}
+
+// What program_does_not_run says of a program ended by a signal or with a failure status.
+inline std::string ended_by_signal(int signal) {
+    return "arrêté par le signal " + std::to_string(signal);
+}
+inline std::string exit_status(int status) {
+    return "code de sortie " + std::to_string(status);
 }
 
 // ---- Replacement and restart ----

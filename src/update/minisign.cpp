@@ -182,19 +182,40 @@ base::Result<void, std::string> verify_signature(std::string_view data,
     return {};
 }
 
-std::optional<std::string> signed_version(std::string_view trusted_comment) {
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view prefix) {
     std::string_view rest = trusted_comment;
     while (true) {
         std::size_t end = rest.find(TRUSTED_COMMENT_SEPARATOR);
         std::string_view field = rest.substr(0, end);
-        if (field.starts_with(VERSION_FIELD_PREFIX)) {
-            return std::string(field.substr(VERSION_FIELD_PREFIX.size()));
+        if (field.starts_with(prefix)) {
+            return std::string(field.substr(prefix.size()));
         }
         if (end == std::string_view::npos) {
             return std::nullopt;
         }
         rest = rest.substr(end + 1);
     }
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    return signed_field(trusted_comment, VERSION_FIELD_PREFIX);
+}
+
+base::Result<void, std::string> check_signed_platform(std::string_view trusted_comment,
+                                                      std::string_view os, std::string_view arch,
+                                                      bool require_signed_platform) {
+    auto signed_os = signed_field(trusted_comment, PLATFORM_FIELD_PREFIX);
+    auto signed_arch = signed_field(trusted_comment, ARCH_FIELD_PREFIX);
+    // Either field on its own is enough to refuse an archive made for another machine.
+    if ((signed_os && *signed_os != os) || (signed_arch && *signed_arch != arch)) {
+        return unexpected(signed_for_other_platform(signed_os.value_or(std::string(os)),
+                                                    signed_arch.value_or(std::string(arch)), os,
+                                                    arch));
+    }
+    if ((!signed_os || !signed_arch) && require_signed_platform) {
+        return unexpected(std::string(MSG_SIGNED_PLATFORM_REQUIRED));
+    }
+    return {};
 }
 
 base::Result<void, std::string> check_signed_version(std::string_view trusted_comment,

@@ -14,10 +14,13 @@
 namespace orva::update {
 
 // The minisign text format: the first line of a key or signature file, the third line of a
-// signature file, and the version field of a trusted comment (fields are tab-separated).
+// signature file, and the fields of a trusted comment (tab-separated): the version, the
+// operating system ("linux") and the processor ("x86_64") the archive was made for.
 inline constexpr std::string_view UNTRUSTED_COMMENT_PREFIX = "untrusted comment: ";
 inline constexpr std::string_view TRUSTED_COMMENT_PREFIX = "trusted comment: ";
 inline constexpr std::string_view VERSION_FIELD_PREFIX = "version:";
+inline constexpr std::string_view PLATFORM_FIELD_PREFIX = "platform:";
+inline constexpr std::string_view ARCH_FIELD_PREFIX = "arch:";
 inline constexpr char TRUSTED_COMMENT_SEPARATOR = '\t';
 // Decoded sizes: algorithm (2), key identifier (8) and the Ed25519 key or signature.
 inline constexpr std::size_t PUBLIC_KEY_BYTES = 2 + 8 + 32;
@@ -55,8 +58,20 @@ struct MinisignSignature {
                                                                const MinisignSignature& signature,
                                                                const MinisignPublicKey& key);
 
+// The value of the first field of a tab-separated trusted comment that starts with `prefix`, if
+// any.
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view prefix);
+
 // The first "version:" field of a tab-separated trusted comment, if any.
 std::optional<std::string> signed_version(std::string_view trusted_comment);
+
+// Compares the "platform:" and "arch:" fields with this build's operating system and processor:
+// a field naming another one fails (signed_for_other_platform), and so does a comment without
+// both fields when `require_signed_platform` is set (MSG_SIGNED_PLATFORM_REQUIRED). Without
+// them and without the requirement, passes.
+[[nodiscard]] base::Result<void, std::string> check_signed_platform(
+    std::string_view trusted_comment, std::string_view os, std::string_view arch,
+    bool require_signed_platform);
 
 // Compares the signed version with the announced one (equal as semantic versions, build metadata
 // included, or identical texts when either does not parse). Without a signed version, fails only

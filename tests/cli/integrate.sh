@@ -117,6 +117,56 @@ status=$?
     fail "foreign file: status $status, HOME $(cd "$HOME" && find . | sort)"
 rm -rf "${HOME:?}/.local"
 
+# ---- a planted list and planted temporary names ----------------------------------------------
+# The list is a plain file of the user's: --remove deletes only regular files and links at the
+# names a registration writes, and says what it skipped. A link planted at the temporary name a
+# write goes through is replaced, never followed.
+victims="$work/victims"
+mkdir -p "$victims/folder" "$victims/empty"
+echo keep >"$victims/file"
+echo keep >"$victims/folder/inside"
+echo keep >"$victims/target"
+chmod 600 "$victims/target"
+data="$HOME/.local/share"
+mkdir -p "$data/applications"
+ln -s "$victims/target" "$data/applications/.$id.new"
+victims_before="$(snapshot "$victims"; stat -c '%a' "$victims/target")"
+expect "integrate over a planted temporary link" "$cli" integrate
+checks=$((checks + 1))
+[ -f "$data/applications/$id" ] && [ ! -L "$data/applications/$id" ] &&
+    [ "$(stat -c '%a' "$data/applications/$id")" = 644 ] &&
+    [ ! -e "$data/applications/.$id.new" ] || fail "entry written through the planted link"
+list="$data/org.orva.agenda.desktop/desktop-integration.list"
+{
+    printf 'file	%s
+' "$data/../../../victims/file" "$victims/folder" "$victims/file"         "$data/applications"
+    printf 'dir	%s
+' "$victims/empty" "$victims"
+    printf 'cache	%s
+' "$victims/file"
+    printf 'default	%s	created
+' "$victims/file"
+} >>"$list"
+# A known name that is now a folder is not a file to delete.
+metainfo="$data/metainfo/org.orva.agenda.desktop.metainfo.xml"
+rm "$metainfo" && mkdir "$metainfo" && echo keep >"$metainfo/inside"
+checks=$((checks + 1))
+out="$("$cli" integrate --remove 2>"$work/remove.err")"
+status=$?
+[ "$status" -eq 0 ] && [[ "$out" == *"entrées de la liste ignorées."* ]] ||
+    fail "--remove over a planted list: status $status, '$out'"
+checks=$((checks + 1))
+[ "$(snapshot "$victims"; stat -c '%a' "$victims/target")" = "$victims_before" ] ||
+    fail "--remove touched what the list named elsewhere: $(find "$victims" | sort)"
+checks=$((checks + 1))
+grep -qF "Ignoré (hors des emplacements de l’intégration) : $victims/folder" "$work/remove.err" &&
+    grep -qF "Ignoré (ce n’est pas un fichier) : $metainfo" "$work/remove.err" ||
+    fail "skipped entries not reported: $(cat "$work/remove.err")"
+checks=$((checks + 1))
+[ -f "$metainfo/inside" ] && [ ! -e "$data/applications/$id" ] ||
+    fail "--remove: the folder at a known name went, or the entry stayed"
+rm -rf "${HOME:?}/.local" "${HOME:?}/.config"
+
 # ---- --system, in a private mount namespace over /usr/local/share and polkit's actions ------
 # (root only: the real system folders are never written; elsewhere this part says it is skipped)
 system_check() {

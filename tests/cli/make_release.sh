@@ -113,7 +113,7 @@ for wanted in bin/orva-agenda bin/orva-agenda-cli share/applications/org.orva.ag
     share/polkit-1/actions/org.orva.agenda.desktop.policy; do
     printf '%s\n' "$entries" | grep -qx "orva-agenda/$wanted" || fail "archive: no $wanted"
 done
-expect signed_with_version 0 "Trusted comment: version:$version" -- \
+expect signed_with_version 0 "Trusted comment: version:$version	platform:linux	arch:$arch" -- \
     minisign -V -p "$work/release.pub" -m "$archive"
 
 # An installed copy, as an administrator would unpack it.
@@ -133,11 +133,22 @@ expect bundle_verifies_its_release 0 "version:$version" -- \
 mkdir -p "$work/next"
 cp -a "$bundle" "$work/next/orva-agenda"
 echo "7.7.8" >"$work/next/orva-agenda/share/marker"
+cp -a "$work/next/orva-agenda" "$work/next/unchanged-program"
+# The helper runs the new program before the swap: the stand-in says it is 7.7.8.
+printf '#include <stdio.h>\nint main(void) { puts("7.7.8"); return 0; }\n' >"$work/stand-in.c"
+cc -o "$work/next/orva-agenda/bin/orva-agenda" "$work/stand-in.c"
 tar -C "$work/next" -czf "$work/next.tar.gz" orva-agenda
-sign() {  # sign KEY ARCHIVE VERSION OUT: Base64 of the signature file in OUT
-    minisign -S -s "$1" -m "$2" -x "$2.minisig" -t "version:$3" >/dev/null
+sign() {  # sign KEY ARCHIVE VERSION OUT [ARCH]: Base64 of the signature file in OUT
+    minisign -S -s "$1" -m "$2" -x "$2.minisig" \
+        -t "$(printf 'version:%s\tplatform:linux\tarch:%s' "$3" "${5:-$arch}")" >/dev/null
     base64 -w0 "$2.minisig" >"$4"
 }
+mv "$work/next/orva-agenda" "$work/next/stand-in"
+mv "$work/next/unchanged-program" "$work/next/orva-agenda"
+tar -C "$work/next" -czf "$work/says-another-version.tar.gz" orva-agenda
+sign "$work/release.key" "$work/says-another-version.tar.gz" 7.7.8 "$work/says-another-version.sig"
+cp "$work/next.tar.gz" "$work/other-arch.tar.gz"
+sign "$work/release.key" "$work/other-arch.tar.gz" 7.7.8 "$work/other-arch.sig" riscv64
 cp "$work/next.tar.gz" "$work/older.tar.gz"
 sign "$work/release.key" "$work/older.tar.gz" 7.7.6 "$work/older.sig"
 cp "$work/next.tar.gz" "$work/foreign.tar.gz"
@@ -154,6 +165,13 @@ expect helper_refuses_another_key 1 \
     "$helper" apply-update --archive "$work/foreign.tar.gz" --signature "$work/foreign.sig" --version 7.7.8
 expect helper_refuses_a_changed_archive 1 "The signature verification failed" -- \
     "$helper" apply-update --archive "$work/changed.tar.gz" --signature "$work/next.sig" --version 7.7.8
+expect helper_refuses_another_processor 1 \
+    "cette mise à jour est faite pour linux-riscv64, pas pour cet ordinateur (linux-$arch)." -- \
+    "$helper" apply-update --archive "$work/other-arch.tar.gz" --signature "$work/other-arch.sig" --version 7.7.8
+expect helper_runs_the_new_program_first 1 \
+    "le programme de cette mise à jour dit être la version « $version » au lieu de la 7.7.8." -- \
+    "$helper" apply-update --archive "$work/says-another-version.tar.gz" \
+    --signature "$work/says-another-version.sig" --version 7.7.8
 holds nothing_installed_yet test ! -e "$bundle/share/marker"
 expect helper_installs_a_newer_release 0 "" -- \
     "$helper" apply-update --archive "$work/next.tar.gz" --signature "$work/next.sig" --version 7.7.8

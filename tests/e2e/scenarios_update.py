@@ -3,12 +3,14 @@ folder of the run, a loopback HTTPS update service (the platform server of the r
 check of /api/v1/apps/updates/agenda/linux/ARCH/1.0.0/ with the manifest make-release wrote for
 1.0.1, and serving the signed 1.0.1 archive. The releases come from `e2e.py prepare`."""
 
+import base64
 import hashlib
 import json
 import os
 import shutil
 import stat
 import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -47,10 +49,11 @@ def install_release(run):
     return bundle
 
 
-def publish(run, manifest_version, archive_bytes=None):
+def publish(run, manifest_version, archive_bytes=None, signature=None):
     """The update service of the run's server: the 1.0.1 manifest made by make-release, with
     the version it announces set to `manifest_version` and its archive URL on this server, and
-    the archive (its bytes replaced by `archive_bytes` when given)."""
+    the archive (its bytes replaced by `archive_bytes`, its signature by `signature`, the Base64
+    of a .minisig file, when given)."""
     source = release_archive(run.releases, NEWER)
     with open(os.path.join(os.path.dirname(source), "manifest.json"), encoding="utf-8") as f:
         manifest = json.load(f)
@@ -59,6 +62,8 @@ def publish(run, manifest_version, archive_bytes=None):
         parts = urllib.parse.urlsplit(entry["url"])
         entry["url"] = urllib.parse.urlunsplit(parts._replace(netloc="127.0.0.1:%d" % run.port))
         check(parts.path == "/releases/" + os.path.basename(source), "manifest URL %r" % entry["url"])
+        if signature is not None:
+            entry["signature"] = signature
     folder = os.path.join(run.work, "site", check_path(INSTALLED).strip("/"))
     os.makedirs(folder)
     with open(os.path.join(folder, "index.json"), "w", encoding="utf-8") as f:
@@ -263,6 +268,174 @@ def scenario_update_tampered_archive(run):
         inspector.close()
 
 
+def resigned_release(run, comment, change_bundle=None):
+    """The 1.0.1 archive, unpacked, changed by `change_bundle(bundle)` when given, packed again,
+    and signed with the releases' key under the trusted comment `comment`: (archive bytes,
+    Base64 of the signature file)."""
+    key = os.path.join(run.releases, "key", "release.key")
+    with tempfile.TemporaryDirectory(dir=run.work) as folder:
+        archive = os.path.join(folder, "release.tar.gz")
+        if change_bundle is None:
+            shutil.copyfile(release_archive(run.releases, NEWER), archive)
+        else:
+            subprocess.run(["tar", "-xzf", release_archive(run.releases, NEWER), "-C", folder],
+                           check=True)
+            change_bundle(os.path.join(folder, "orva-agenda"))
+            subprocess.run(["tar", "-C", folder, "-czf", archive, "orva-agenda"], check=True)
+        subprocess.run(["minisign", "-S", "-s", key, "-m", archive, "-x", archive + ".minisig",
+                        "-t", comment], check=True, stdout=subprocess.DEVNULL)
+        with open(archive, "rb") as f:
+            data = f.read()
+        with open(archive + ".minisig", "rb") as f:
+            return data, base64.b64encode(f.read()).decode()
+
+
+def other_machine():
+    """A processor other than this one: (its name, its ELF machine number)."""
+    return ("x86_64", 62) if release_arch() == "aarch64" else ("aarch64", 183)
+
+
+def set_elf_machine(program, machine):
+    with open(program, "r+b") as f:
+        f.seek(18)
+        f.write(machine.to_bytes(2, "little"))
+
+
+def refused_before_the_swap(run, archive_bytes, signature, reason):
+    """The installed 1.0.0 is offered 1.0.1 as `archive_bytes` signed by `signature`; the click
+    on "Mettre à jour" downloads it once and ends with the failure banner giving `reason`; the
+    application keeps running as 1.0.0 and the bundle, and the folder holding it, are as they
+    were."""
+    bundle = install_release(run)
+    archive_path = publish(run, NEWER, archive_bytes, signature)
+    before = tree_state(bundle)
+    app, inspector, platform, started = start_with_platform(run)
+    try:
+        inspector.connect("/socket/1/2/WebPage")
+        wait_for_check(run, started)
+        wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
+        value, _ = inspector.evaluate(
+            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
+            ".getBoundingClientRect())")
+        rect = json.loads(value)
+        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+        wait_for("the archive download", lambda: archive_path in run.paths_seen(), 30)
+        failed = {"count": 1, "role": "alertdialog", "title": "ORVA Agenda",
+                  "text": "La mise à jour n'a pas pu être installée : " + reason +
+                          "\nL'application actuelle reste en place.",
+                  "buttons": ["Fermer"]}
+        banner = wait_for("the failure banner",
+                          lambda: (lambda b: b if b and b["title"] == "ORVA Agenda" else None)(
+                              banner_in(inspector)), 30, 0.3)
+        check(banner == failed, "banner: %r" % banner)
+    finally:
+        inspector.close()
+    check(app.poll() is None, "the application ended")
+    check(run.window_of_size(PLATFORM_SIZE) == platform, "the platform window went away")
+    check(tree_state(bundle) == before, "the bundle changed")
+    check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
+          "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
+
+
+def scenario_update_signed_for_another_processor(run):
+    """A correctly signed 1.0.1 whose trusted comment names another processor is refused."""
+    run.set_up(server=True)
+    name, _ = other_machine()
+    data, signature = resigned_release(
+        run, "version:%s\tplatform:linux\tarch:%s" % (NEWER, name))
+    refused_before_the_swap(run, data, signature,
+                            "cette mise à jour est faite pour linux-%s, pas pour cet ordinateur "
+                            "(linux-%s)." % (name, release_arch()))
+
+
+def scenario_update_program_for_another_processor(run):
+    """A 1.0.1 signed for this machine whose bin/orva-agenda is built for another processor is
+    refused before the swap: the previous bundle stays and keeps running."""
+    run.set_up(server=True)
+    name, machine = other_machine()
+    data, signature = resigned_release(
+        run, "version:%s\tplatform:linux\tarch:%s" % (NEWER, release_arch()),
+        lambda bundle: set_elf_machine(os.path.join(bundle, "bin", "orva-agenda"), machine))
+    refused_before_the_swap(run, data, signature,
+                            "le programme de cette mise à jour est fait pour un processeur %s, pas "
+                            "pour celui de cet ordinateur (%s)." % (name, release_arch()))
+
+
+def scenario_update_signed_without_platform(run):
+    """A 1.0.1 signed with its version only, as releases were before the platform was signed,
+    is refused by a build that requires signed versions."""
+    run.set_up(server=True)
+    data, signature = resigned_release(run, "version:" + NEWER)
+    refused_before_the_swap(run, data, signature,
+                            "la signature de cette mise à jour ne dit pas pour quel système et "
+                            "quel processeur elle a été faite.")
+
+
+# A platform page that, once the update banner is in it, navigates by itself to the install
+# route every 200 ms, 15 times, and reports when it is done.
+UNASKED_INSTALL_PAGE = """<!doctype html>
+<html lang="fr"><head><meta charset="utf-8"><title>Agenda (test)</title></head>
+<body><p>Agenda</p>
+<script>
+'use strict';
+const report = (name, data) => fetch('/report/' + name + '/?' + new URLSearchParams(data));
+const waiting = setInterval(() => {
+  if (!document.getElementById('orva-update-banner')) return;
+  clearInterval(waiting);
+  let count = 0;
+  const timer = setInterval(() => {
+    if (count === 15) {
+      clearInterval(timer);
+      report('pushed', {count: count});
+      return;
+    }
+    location.href = '/__orva_update__/install';
+    count += 1;
+  }, 200);
+}, 100);
+report('loaded', {ready: 1});
+</script>
+</body></html>
+"""
+
+
+def scenario_update_install_route_without_click(run):
+    """A platform page sending itself to the install route while an update is offered installs
+    nothing: no download, the offer's banner stays; the user's click on "Mettre à jour" then
+    installs."""
+    run.set_up(server=True)
+    run.write_page("/agenda/", UNASKED_INSTALL_PAGE)
+    bundle = install_release(run)
+    archive_path = publish(run, NEWER)
+    before = tree_state(bundle)
+    app, inspector, platform, started = start_with_platform(run)
+    try:
+        inspector.connect("/socket/1/2/WebPage")
+        wait_for_check(run, started)
+        wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
+        check(run.report("pushed")["count"] == "15", "the page did not push 15 times")
+        time.sleep(2.0)  # an installation on its way would have asked for the archive by now
+        check(archive_path not in run.paths_seen(), "the archive was downloaded without a click")
+        check("/__orva_update__/install" not in run.request_paths(),
+              "the server saw the install route")
+        banner = banner_in(inspector)
+        check(banner is not None and banner["buttons"] == ["Plus tard", "Mettre à jour"],
+              "banner: %r" % banner)
+        check(tree_state(bundle) == before, "the bundle changed")
+        check(app.poll() is None, "the application ended")
+
+        value, _ = inspector.evaluate(
+            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
+            ".getBoundingClientRect())")
+        rect = json.loads(value)
+        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+    finally:
+        inspector.close()
+    wait_for("the archive download after the click", lambda: archive_path in run.paths_seen(), 30)
+    wait_for("the local window of the new version", lambda: run.window_of_size(LOCAL_SIZE), 30)
+    check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
+
+
 def scenario_update_menu_up_to_date(run):
     """Nothing newer: the automatic check stays silent; "Rechercher une mise à jour…" in the menu
     asks again and shows "ORVA Agenda est à jour." in the launcher, the window in front."""
@@ -300,4 +473,8 @@ def scenario_update_menu_up_to_date(run):
 
 SCENARIOS = {"update_install": scenario_update_install,
              "update_tampered_archive": scenario_update_tampered_archive,
-             "update_menu_up_to_date": scenario_update_menu_up_to_date}
+             "update_menu_up_to_date": scenario_update_menu_up_to_date,
+             "update_signed_for_another_processor": scenario_update_signed_for_another_processor,
+             "update_program_for_another_processor": scenario_update_program_for_another_processor,
+             "update_signed_without_platform": scenario_update_signed_without_platform,
+             "update_install_route_without_click": scenario_update_install_route_without_click}

@@ -30,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)orva::update::verify_signature(text, *signature, key);
     }
     (void)orva::update::check_signed_version(text, "1.2.0", false);
+    (void)orva::update::check_signed_platform(text, "linux", "x86_64", true);
     return 0;
 }

@@ -15,7 +15,8 @@ Modes (--mode):
                 file F, F.headers adds its lines as response headers (a Content-Type line
                 replaces the one chosen by extension), and F.cut makes the answer stop after
                 half the body although Content-Length promised more: the connection is then
-                closed, or reset when F.cut holds the word "reset"
+                closed, or reset when F.cut holds the word "reset"; F.trickle holding "N MS"
+                sends the body N bytes at a time, MS milliseconds apart
 
 --port N listens on that port instead of an ephemeral one (to come back where a stopped server
 was).
@@ -73,8 +74,9 @@ def respond(conn, args, body, log_lock):
     path = head.split(" ")[1] if " " in head else "/"
     status, extra, payload = args.status, list(args.header), body
     cut_short = False
+    trickle = None
     if args.mode == "site":
-        status, extra, payload, cut_short = site_answer(args.site_dir, path)
+        status, extra, payload, cut_short, trickle = site_answer(args.site_dir, path)
     if args.redirect_to and path != args.redirect_to:
         status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
     if args.delay_ms:
@@ -98,19 +100,25 @@ def respond(conn, args, body, log_lock):
         if cut_short == "reset":
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         return  # the caller closes the connection
+    if trickle:
+        size, pause = trickle
+        for start in range(0, len(payload), size):
+            conn.sendall(payload[start:start + size])
+            time.sleep(pause / 1000.0)
+        return
     conn.sendall(payload)
 
 
 def site_answer(site_dir, path):
-    """Status, extra headers, body and whether to cut the body short (False, True, or "reset"),
-    for a GET of `path` in site mode."""
+    """Status, extra headers, body, whether to cut the body short (False, True, or "reset") and
+    how to trickle it (None, or bytes and milliseconds), for a GET of `path` in site mode."""
     import os.path
     from urllib.parse import unquote
     # Percent-escapes name the file as written on disk ("my%20app" is "my app"); what they
     # decode to is checked like the rest, so no escape leaves the site directory.
     parts = [unquote(p, errors="strict") for p in path.split("?", 1)[0].split("/") if p]
     if any(p in (".", "..") or "\\" in p or "/" in p or "\0" in p for p in parts):
-        return 404, [], b"not found", False
+        return 404, [], b"not found", False, None
     base = os.path.join(site_dir, *parts)
     candidates = [base] if not path.split("?", 1)[0].endswith("/") else []
     candidates += [os.path.join(base, "index.html"), os.path.join(base, "index.json")]
@@ -125,9 +133,14 @@ def site_answer(site_dir, path):
             if os.path.isfile(candidate + ".cut"):
                 with open(candidate + ".cut") as f:
                     cut = "reset" if f.read().strip() == "reset" else True
+            trickle = None
+            if os.path.isfile(candidate + ".trickle"):
+                with open(candidate + ".trickle") as f:
+                    size, pause = f.read().split()
+                    trickle = (int(size), int(pause))
             with open(candidate, "rb") as f:
-                return 200, extra, f.read(), cut
-    return 404, [], b"not found", False
+                return 200, extra, f.read(), cut, trickle
+    return 404, [], b"not found", False, None
 
 
 def serve(raw, context, args, body, log_lock):

@@ -332,7 +332,7 @@ class LocalNavigationTest : public DesktopFixture,
 TEST_P(LocalNavigationTest, AllowsOnlyEmbeddedContent) {
     start();
     int installs = 0;
-    desktop_.hooks.start_update_install = [&] { ++installs; };
+    desktop_.hooks.start_update_install = [&](bool) { ++installs; };
     const auto& param = GetParam();
     EXPECT_EQ(events_.on_navigation({"settings", shell::ViewKind::Local, param.url, true, {}}),
               param.verdict);

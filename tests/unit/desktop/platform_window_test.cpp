@@ -248,7 +248,7 @@ TEST_F(PlatformWindowTest, NavigationActionsReachTheShell) {
     set_servers({std::string(A)});
     ASSERT_TRUE(desktop::open_platform_window(desktop_, "/agenda/"));
     int installs = 0;
-    desktop_.hooks.start_update_install = [&] { ++installs; };
+    desktop_.hooks.start_update_install = [&](bool) { ++installs; };
     const auto origin = origin_of(std::string(A));
     // As a click in the page would do.
     auto navigate = [&](std::string url, bool main_frame) {

@@ -66,6 +66,10 @@ class FakeUpdates final : public desktop::UpdateService {
     }
     void install(const OfferedUpdate& update, std::function<void(InstallResult)> done) override {
         installed.push_back(std::any_cast<std::string>(update.details));
+        if (hold_install) {
+            held_install = std::move(done);
+            return;
+        }
         done(install_answer);
     }
 
@@ -73,6 +77,9 @@ class FakeUpdates final : public desktop::UpdateService {
     std::vector<std::string> checked;
     std::vector<std::string> installed;
     InstallResult install_answer = std::string(NEW_PROGRAM);
+    // Keeps the installation running until the test answers through held_install.
+    bool hold_install = false;
+    std::function<void(InstallResult)> held_install;
 };
 
 struct Shown {
@@ -142,10 +149,10 @@ class UpdateFlowTest : public DesktopFixture {
     }
 
     // The platform page navigates to the install route, as the banner's button makes it do.
-    shell::NavigationVerdict press_install(std::string_view origin = A) {
+    shell::NavigationVerdict press_install(std::string_view origin = A, bool user = true) {
         return events_.on_navigation({"main", shell::ViewKind::Platform,
                                       std::string(origin) + "__orva_update__/install", true,
-                                      url::parse_url(origin)->origin(), true});
+                                      url::parse_url(origin)->origin(), user});
     }
 
     void check(bool interactive) {
@@ -283,6 +290,68 @@ TEST_F(UpdateFlowTest, RestartThatCannotStartTheProgramShowsTheFailureBanner) {
     EXPECT_EQ(banners("main").back(),
               install_failed("restart a échoué pour la fenêtre " + std::string(NEW_PROGRAM)));
 }
+
+// The install route reached without the user's click, or while an installation runs, does
+// nothing: no download, no banner, and the offer stays for the user's own click.
+struct UnaskedInstallCase {
+    std::string name;
+    shell::ViewKind kind;
+    bool installing;  // the user's click has started an installation that still runs
+};
+
+class UnaskedInstallTest : public UpdateFlowTest,
+                           public ::testing::WithParamInterface<UnaskedInstallCase> {};
+
+TEST_P(UnaskedInstallTest, DoesNothing) {
+    const auto& c = GetParam();
+    open_platform();
+    updates_->hold_install = true;
+    updates_->answers = {available("1.0.1"), available("1.0.2")};
+    check(false);
+    if (c.installing) {
+        press_install();
+        shell_.run_posted();
+        check(true);  // a new offer arrives while the first installation runs
+    }
+    const auto installed = updates_->installed;
+    const auto drawn = banners("main");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (c.kind == shell::ViewKind::Local) {
+            EXPECT_EQ(events_.on_navigation({"settings",
+                                             shell::ViewKind::Local,
+                                             "orva-local://launcher/__orva_update__/install",
+                                             true,
+                                             {},
+                                             c.installing}),
+                      shell::NavigationVerdict::Refuse);
+        } else {
+            EXPECT_EQ(press_install(A, c.installing), shell::NavigationVerdict::Refuse);
+        }
+        shell_.run_posted();
+    }
+    EXPECT_EQ(updates_->installed, installed);
+    EXPECT_EQ(banners("main"), drawn);
+    EXPECT_TRUE(shell_.restarts.empty());
+
+    // The installation that ran ends; the offer still waiting installs on the user's click.
+    if (updates_->held_install) {
+        updates_->held_install(base::unexpected(std::string("failed")));
+        shell_.run_posted();
+    }
+    updates_->hold_install = false;
+    press_install();
+    shell_.run_posted();
+    EXPECT_EQ(updates_->installed.back(), c.installing ? "1.0.2" : "1.0.1");
+    EXPECT_EQ(shell_.restarts, (std::vector<std::string>{std::string(NEW_PROGRAM)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnaskedInstallTest,
+    ::testing::Values(UnaskedInstallCase{"PlatformPageWithoutClick", shell::ViewKind::Platform,
+                                         false},
+                      UnaskedInstallCase{"LauncherPageWithoutClick", shell::ViewKind::Local, false},
+                      UnaskedInstallCase{"ClickWhileInstalling", shell::ViewKind::Platform, true}),
+    case_name<UnaskedInstallCase>);
 
 TEST_F(UpdateFlowTest, InstallRouteOfTheLocalPageInstallsToo) {
     set_servers({std::string(A)});

@@ -1,7 +1,8 @@
 // A stand-in for `orva-agenda-cli apply-update` in tests: the same command, but the public key
 // comes from the environment variable ORVA_TEST_UPDATE_PUBKEY, so tests can sign with a key made
-// at test time, and the installed version is fixed at 1.1.0. Copied into a throw-away bundle's
-// bin/, it finds that bundle from its own path as the real helper does.
+// at test time, the installed version is fixed at 1.1.0, and the unpacked program is not run (the
+// fixtures' bin/orva-agenda are scripts: program_check_test runs real programs). Copied into a
+// throw-away bundle's bin/, it finds that bundle from its own path as the real helper does.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "update/apply.h"
 #include "update/restart.h"
+#include "update/settings.h"
 
 int main(int argc, char** argv) {
     using namespace orva::update;
@@ -28,5 +30,9 @@ int main(int argc, char** argv) {
     const char* key = std::getenv("ORVA_TEST_UPDATE_PUBKEY");
     settings.pubkey = key != nullptr ? key : "";
     settings.installed_version = "1.1.0";
+    settings.arch = build_identity().arch;
+    settings.check_program = [](const std::filesystem::path&, std::string_view) {
+        return orva::base::Result<void, std::string>();
+    };
     return run_apply_update(args, settings, std::cerr);
 }

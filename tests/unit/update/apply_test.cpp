@@ -15,11 +15,17 @@
 #include "update/apply.h"
 #include "update/base64.h"
 #include "update/messages.h"
+#include "update/settings.h"
 
 namespace orva::update {
 namespace {
 
 using namespace orva::test::update;
+
+// The trusted comment make-release signs: the version, then this build's platform and processor.
+std::string for_this_machine(const std::string& version) {
+    return "version:" + version + "\tplatform:linux\tarch:" + build_identity().arch;
+}
 
 class Apply : public ::testing::Test {
   protected:
@@ -37,10 +43,15 @@ class Apply : public ::testing::Test {
         settings_.bundle = bundle_;
         settings_.pubkey = base64_encode(read_file(key_.public_file));
         settings_.installed_version = "1.1.0";
+        settings_.arch = build_identity().arch;
+        // The fixtures' bin/orva-agenda are scripts; program_check_test runs real programs.
+        settings_.check_program = [](const fs::path&, std::string_view) {
+            return base::Result<void, std::string>();
+        };
         archive_file_ = root_ / "new.tar.gz";
         make_bundle_archive(root_ / "staging", archive_file_, "new", "orva-agenda-1.2.0");
         data_ = read_file(archive_file_);
-        signature_ = base64_encode(key_.sign(archive_file_, "version:1.2.0"));
+        signature_ = base64_encode(key_.sign(archive_file_, for_this_machine("1.2.0")));
     }
 
     base::Result<void, std::string> apply() const {
@@ -127,7 +138,7 @@ class Refusal : public Apply, public ::testing::WithParamInterface<RefusalCase> 
     void repack(const fs::path& from, const std::vector<std::string>& members) {
         pack(from, members, archive_file_);
         data_ = read_file(archive_file_);
-        resign("version:1.2.0");
+        resign(for_this_machine("1.2.0"));
     }
     KeyPair other_key() { return KeyPair::generate(root_, "other"); }
 
@@ -163,17 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(MSG_VERIFICATION_FAILED)},
         RefusalCase{"signed_without_version", [](Refusal& r) { r.resign("timestamp:1"); },
                     std::string(MSG_SIGNED_VERSION_REQUIRED)},
+        RefusalCase{"signed_without_platform", [](Refusal& r) { r.resign("version:1.2.0"); },
+                    std::string(MSG_SIGNED_PLATFORM_REQUIRED)},
+        RefusalCase{"signed_for_another_processor",
+                    [](Refusal& r) { r.resign("version:1.2.0\tplatform:linux\tarch:sparc64"); },
+                    signed_for_other_platform("linux", "sparc64", "linux", build_identity().arch)},
         RefusalCase{"announced_another_version", [](Refusal& r) { r.version_ = "1.3.0"; },
                     signed_version_mismatch("1.2.0", "1.3.0")},
         RefusalCase{"same_version",
                     [](Refusal& r) {
-                        r.resign("version:1.1.0");
+                        r.resign(for_this_machine("1.1.0"));
                         r.version_ = "1.1.0";
                     },
                     not_newer("1.1.0", "1.1.0")},
         RefusalCase{"older_version",
                     [](Refusal& r) {
-                        r.resign("version:v1.0.9");
+                        r.resign(for_this_machine("v1.0.9"));
                         r.version_ = "v1.0.9";
                     },
                     not_newer("1.0.9", "1.1.0")},

@@ -18,6 +18,8 @@ using orva::test::HttpsTestServer;
 using orva::test::TestPki;
 
 const BuildIdentity IDENTITY{"linux", "x86_64", "app", "1.1.0"};
+// What make-release signs: the version, then the platform and processor of IDENTITY.
+const std::string SIGNED_1_2_0 = "version:1.2.0\tplatform:linux\tarch:x86_64";
 constexpr const char* ENDPOINT_PATH =
     "api/v1/apps/updates/agenda/{{target}}/{{arch}}/{{current_version}}/";
 
@@ -47,6 +49,10 @@ class UpdateClientTest : public ::testing::Test {
         o.timeout = std::chrono::milliseconds(10000);
         o.install_hooks.temp_dir = scratch_.path();
         o.install_hooks.home_dir = scratch_.path();
+        // The fixtures' bin/orva-agenda are scripts; program_check_test runs real programs.
+        o.install_hooks.check_program = [](const fs::path&, std::string_view) {
+            return base::Result<void, std::string>();
+        };
         return o;
     }
 
@@ -241,7 +247,7 @@ TEST_F(UpdateClientTest, TheBuiltInSettingsRequireASignedVersion) {
 }
 
 TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
-    fs::path site = make_site("1.2.0", "timestamp:1\tversion:1.2.0");
+    fs::path site = make_site("1.2.0", "timestamp:1\t" + SIGNED_1_2_0);
     HttpsTestServer server({"--mode", "site", "--site-dir", site.string()});
     write_manifest(site, flat_manifest(server.url(), "1.2.0"));
     UpdateClient updater = client(server.url());
@@ -261,7 +267,7 @@ TEST_F(UpdateClientTest, ChecksDownloadsVerifiesAndInstalls) {
 }
 
 TEST_F(UpdateClientTest, DownloadsTheArchiveAtTheURLAsTheParserSerialisesIt) {
-    fs::path site = make_site("1.2.0", "version:1.2.0");
+    fs::path site = make_site("1.2.0", SIGNED_1_2_0);
     fs::rename(site / "files" / "app.tar.gz", site / "files" / "my app.tar.gz");
     fs::path log = scratch_.path() / "requests.log";
     HttpsTestServer server(
@@ -343,15 +349,93 @@ TEST_P(InstallFailure, LeavesTheBundleInPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallFailure,
     ::testing::Values(
-        InstallFailureCase{"download_not_found", "version:1.2.0", "files/missing.tar.gz",
+        InstallFailureCase{"download_not_found", SIGNED_1_2_0, "files/missing.tar.gz",
                            MAX_ARCHIVE_BYTES, "Download request failed with status: 404"},
-        InstallFailureCase{"archive_too_large", "version:1.2.0", "files/app.tar.gz", 100,
+        InstallFailureCase{"archive_too_large", SIGNED_1_2_0, "files/app.tar.gz", 100,
                            "the update archive is larger than 100 bytes"},
         InstallFailureCase{"signed_for_another_version", "version:1.2.1", "files/app.tar.gz",
                            MAX_ARCHIVE_BYTES, signed_version_mismatch("1.2.1", "1.2.0")},
         InstallFailureCase{"signed_without_version", "timestamp:1", "files/app.tar.gz",
-                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_VERSION_REQUIRED)}),
+                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_VERSION_REQUIRED)},
+        InstallFailureCase{"signed_for_another_processor",
+                           "version:1.2.0\tplatform:linux\tarch:aarch64", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES,
+                           signed_for_other_platform("linux", "aarch64", "linux", "x86_64")},
+        InstallFailureCase{"signed_for_another_system",
+                           "version:1.2.0\tplatform:windows\tarch:x86_64", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES,
+                           signed_for_other_platform("windows", "x86_64", "linux", "x86_64")},
+        InstallFailureCase{"signed_without_platform", "version:1.2.0", "files/app.tar.gz",
+                           MAX_ARCHIVE_BYTES, std::string(MSG_SIGNED_PLATFORM_REQUIRED)}),
     [](const auto& row) { return row.param.name; });
+
+// The archive has its own limits: the check's time limit does not cut a download that keeps
+// coming, and a download that has nearly stopped is abandoned well before the total limit.
+struct ArchivePaceCase {
+    std::string name;
+    std::string trickle;  // bytes per piece and milliseconds between pieces
+    DownloadLimits limits;
+    bool installs;
+};
+
+class ArchivePace : public UpdateClientTest,
+                    public ::testing::WithParamInterface<ArchivePaceCase> {};
+
+TEST_P(ArchivePace, DecidesTheDownload) {
+    using namespace std::chrono_literals;
+    const auto& c = GetParam();
+    fs::path site = make_site("1.2.0", SIGNED_1_2_0);
+    write_file(site / "files" / "app.tar.gz.trickle", c.trickle);
+    HttpsTestServer server({"--mode", "site", "--site-dir", site.string()});
+    write_manifest(site, flat_manifest(server.url(), "1.2.0"));
+    ClientOptions o = options(server.url());
+    o.timeout = 1s;  // the check's limit, which the archive below takes longer than
+    o.archive_limits = c.limits;
+    auto updater = UpdateClient::create(settings(), IDENTITY, o);
+    ASSERT_TRUE(updater) << updater.error();
+    auto check = updater->check_for_update();
+    ASSERT_TRUE(check && *check) << (check ? "no update" : check.error());
+    const auto started = std::chrono::steady_clock::now();
+    auto installed = updater->install_update(**check);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(static_cast<bool>(installed), c.installs) << (installed ? "" : installed.error());
+    EXPECT_EQ(version_at_bundle(), c.installs ? "1.2.0\n" : "old\n");
+    EXPECT_LT(took, 15s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchivePace,
+    ::testing::Values(
+        // About 3 s for the whole archive, at about 100 bytes a second.
+        ArchivePaceCase{"slow_but_steady_beyond_the_check_limit",
+                        "50 500",
+                        {std::chrono::seconds(60), 10, std::chrono::seconds(2)},
+                        true},
+        ArchivePaceCase{"nearly_stopped",
+                        "1 5000",
+                        {std::chrono::seconds(60), 1000, std::chrono::seconds(1)},
+                        false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST(ArchiveRequest, KeepsTheCheckLimitForTheManifestOnly) {
+    using namespace std::chrono_literals;
+    ClientOptions options;
+    EXPECT_EQ(options.timeout, 25s);
+    AvailableUpdate update;
+    update.timeout = options.timeout;
+    update.headers = {{"X-Channel", "stable"}};
+    const net::HttpRequest request =
+        archive_request("https://u.example.org/a.tar.gz", update, options);
+    EXPECT_EQ(request.url, "https://u.example.org/a.tar.gz");
+    // A 30 MB archive at the lowest accepted pace (4 kB/s) takes just over 2 h.
+    EXPECT_GT(request.timeout, 2h + 5min);
+    EXPECT_EQ(request.low_speed_bytes, 4096u);
+    EXPECT_EQ(request.low_speed_time, 30s);
+    EXPECT_EQ(request.max_body, MAX_ARCHIVE_BYTES);
+    EXPECT_NE(std::find(request.headers.begin(), request.headers.end(),
+                        std::pair<std::string, std::string>{"X-Channel", "stable"}),
+              request.headers.end());
+}
 
 }  // namespace
 }  // namespace orva::update

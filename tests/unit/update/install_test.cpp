@@ -17,11 +17,17 @@
 #include "update/base64.h"
 #include "update/install.h"
 #include "update/messages.h"
+#include "update/settings.h"
 
 namespace orva::update {
 namespace {
 
 using namespace orva::test::update;
+
+// The trusted comment make-release signs: the version, then this build's platform and processor.
+std::string for_this_machine(const std::string& version) {
+    return "version:" + version + "\tplatform:linux\tarch:" + build_identity().arch;
+}
 
 int real_rename(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -47,6 +53,10 @@ class Install : public ::testing::Test {
         hooks_.temp_dir = root_ / "tmp";
         hooks_.home_dir = root_ / "home";
         hooks_.elevation = {};  // run the helper with our own rights
+        // The fixtures' bin/orva-agenda are scripts; program_check_test runs real programs.
+        hooks_.check_program = [](const fs::path&, std::string_view) {
+            return base::Result<void, std::string>();
+        };
     }
 
     SignedArchive signed_archive() const { return {archive_, signature_, version_}; }
@@ -285,7 +295,7 @@ class Privileged : public Install {
         key_ = KeyPair::generate(root_, "release");
         ::setenv("ORVA_TEST_UPDATE_PUBKEY", base64_encode(read_file(key_.public_file)).c_str(), 1);
         install_helper(bundle_);
-        signature_ = base64_encode(key_.sign(archive_file_, "version:2.0.0"));
+        signature_ = base64_encode(key_.sign(archive_file_, for_this_machine("2.0.0")));
     }
     void TearDown() override { ::unsetenv("ORVA_TEST_UPDATE_PUBKEY"); }
 
@@ -378,7 +388,8 @@ TEST_P(TamperedHandOff, IsRefusedByTheHelper) {
     fs::path evil_staging = root_ / "evil";
     fs::path evil_archive = root_ / "evil.tar.gz";
     make_bundle_archive(evil_staging, evil_archive, "evil");
-    write_file(root_ / "other.sig", base64_encode(other.sign(evil_archive, "version:2.0.0")));
+    write_file(root_ / "other.sig",
+               base64_encode(other.sign(evil_archive, for_this_machine("2.0.0"))));
     hooks_.may_replace = [](const fs::path&) { return false; };
     fs::path log = root_ / "handed.log";
     hooks_.elevation =
@@ -423,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return row.param.name; });
 
 TEST_F(Privileged, TheHelperRefusesAnOlderRelease) {
-    signature_ = base64_encode(key_.sign(archive_file_, "version:1.0.0"));
+    signature_ = base64_encode(key_.sign(archive_file_, for_this_machine("1.0.0")));
     version_ = "1.0.0";
     hooks_.may_replace = [](const fs::path&) { return false; };
     auto result = install_archive(signed_archive(), bundle_, hooks_);
