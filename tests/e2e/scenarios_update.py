@@ -226,41 +226,12 @@ def scenario_update_tampered_archive(run):
     """An archive changed after signing: the installation fails with the failure banner, the
     application keeps running as 1.0.0 and the bundle on disk is untouched."""
     run.set_up(server=True)
-    bundle = install_release(run)
     with open(release_archive(run.releases, NEWER), "rb") as f:
         data = bytearray(f.read())
     data[len(data) // 2] ^= 0x01
-    archive_path = publish(run, NEWER, bytes(data))
-    before = tree_state(bundle)
-    app, inspector, platform, started = start_with_platform(run)
-    try:
-        inspector.connect("/socket/1/2/WebPage")
-        wait_for_check(run, started)
-        wait_for("the update banner", lambda: banner_in(inspector), 20, 0.3)
-        value, _ = inspector.evaluate(
-            "JSON.stringify(document.querySelectorAll('#orva-update-banner button')[1]"
-            ".getBoundingClientRect())")
-        rect = json.loads(value)
-        click(run, platform, rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
-        wait_for("the archive download", lambda: archive_path in run.paths_seen(), 30)
-        failed = {"count": 1, "role": "alertdialog", "title": "ORVA Agenda",
-                  "text": "La mise à jour n'a pas pu être installée : The signature verification "
-                          "failed\nL'application actuelle reste en place.",
-                  "buttons": ["Fermer"]}
-        banner = wait_for("the failure banner",
-                          lambda: (lambda b: b if b and b["title"] == "ORVA Agenda" else None)(
-                              banner_in(inspector)), 30, 0.3)
-        check(banner == failed, "banner: %r" % banner)
-        screenshot(run, "update-failed")
-        check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
-    finally:
-        inspector.close()
-    check(app.poll() is None, "the application ended")
-    check(run.window_of_size(PLATFORM_SIZE) == platform, "the platform window went away")
-    check(tree_state(bundle) == before, "the bundle changed")
-    check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
-          "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
-    inspector = Inspector(inspector.port)
+    port = refused_before_the_swap(run, bytes(data), None, "The signature verification failed",
+                                   shot="update-failed")
+    inspector = Inspector(port)
     inspector.connect()
     try:
         check(local_state(inspector)["version"] == INSTALLED, "no longer 1.0.0")
@@ -301,7 +272,7 @@ def set_elf_machine(program, machine):
         f.write(machine.to_bytes(2, "little"))
 
 
-def refused_before_the_swap(run, archive_bytes, signature, reason):
+def refused_before_the_swap(run, archive_bytes, signature, reason, shot=None):
     """The installed 1.0.0 is offered 1.0.1 as `archive_bytes` signed by `signature`; the click
     on "Mettre à jour" downloads it once and ends with the failure banner giving `reason`; the
     application keeps running as 1.0.0 and the bundle, and the folder holding it, are as they
@@ -328,6 +299,9 @@ def refused_before_the_swap(run, archive_bytes, signature, reason):
                           lambda: (lambda b: b if b and b["title"] == "ORVA Agenda" else None)(
                               banner_in(inspector)), 30, 0.3)
         check(banner == failed, "banner: %r" % banner)
+        if shot:
+            screenshot(run, shot)
+        check(run.request_paths().count(archive_path) == 1, "requests: %r" % run.paths_seen())
     finally:
         inspector.close()
     check(app.poll() is None, "the application ended")
@@ -335,6 +309,7 @@ def refused_before_the_swap(run, archive_bytes, signature, reason):
     check(tree_state(bundle) == before, "the bundle changed")
     check(os.listdir(os.path.dirname(bundle)) == ["orva-agenda"],
           "left beside the bundle: %r" % os.listdir(os.path.dirname(bundle)))
+    return inspector.port
 
 
 def scenario_update_signed_for_another_processor(run):
