@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails, naming file and line, when a source of src/ includes a header of a folder it may not.
 
-Folders, lowest first: base <- url <- core <- shell <- desktop <- gtk; net <- update; cli over core,
-net and update. A folder may include its own headers and those of the folders below it. The
+Folders, lowest first: base <- url <- core <- shell <- desktop <- gtk; net <- update; probe over
+core and net; cli over core, net, probe and update. The transport (net) knows nothing of the
+application: not even core. A folder may include its own headers and those of the folders below it. The
 folders under the toolkit layer include no toolkit, network, archive or crypto header either.
 """
 
@@ -16,10 +17,11 @@ ALLOWED = {
     "core": {"base", "url", "core"},
     "shell": {"base", "url", "core", "shell"},
     "desktop": {"base", "url", "core", "shell", "desktop"},
-    "net": {"base", "url", "core", "net"},
+    "net": {"base", "url", "net"},
+    "probe": {"base", "url", "core", "net", "probe"},
     "update": {"base", "url", "core", "net", "update"},
-    "gtk": {"base", "url", "core", "shell", "desktop", "net", "update", "gtk"},
-    "cli": {"base", "url", "core", "net", "update", "cli"},
+    "gtk": {"base", "url", "core", "shell", "desktop", "net", "probe", "update", "gtk"},
+    "cli": {"base", "url", "core", "net", "probe", "update", "cli"},
 }
 NO_SYSTEM_LIBRARIES = {"base", "url", "core", "shell", "desktop"}
 SYSTEM_LIBRARY = re.compile(

@@ -10,7 +10,7 @@
 
 #include "base/executor.h"
 #include "core/server_address.h"
-#include "net/probe.h"
+#include "probe/probe.h"
 
 int main(int argc, char** argv) {
     using namespace orva;
@@ -26,14 +26,14 @@ int main(int argc, char** argv) {
     std::ifstream ca_file(argv[2], std::ios::binary);
     std::stringstream ca;
     ca << ca_file.rdbuf();
-    const net::ProbeOptions options{net::TrustAnchors::from_pem(ca.str())};
+    const probe::ProbeOptions options{net::TrustAnchors::from_pem(ca.str()), std::nullopt};
 
     base::Executor executor(2);
     for (std::string line; std::getline(std::cin, line);) {
         std::promise<core::Diagnostic> result;
         const auto started = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point finished;
-        net::run_probe(
+        probe::run_probe(
             *server, std::chrono::seconds(10), executor,
             [&](core::Diagnostic d) {
                 finished = std::chrono::steady_clock::now();

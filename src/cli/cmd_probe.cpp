@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "core/diagnostic.h"
 #include "core/server_address.h"
-#include "net/probe.h"
+#include "probe/probe.h"
 
 namespace orva::cli {
 
@@ -63,9 +63,18 @@ int cmd_probe(const Args& args) {
     }
 
     const auto server = core::normalize_server_address(*address);
-    const core::Diagnostic diagnostic =
-        server ? net::probe_blocking(*server, std::chrono::seconds(limit))
-               : core::failure_diagnostic(*address, server.error());
+    if (!server) {
+        print(core::failure_diagnostic(*address, server.error()));
+        return 1;
+    }
+    const probe::ProbeOutcome outcome =
+        probe::probe_with_route(*server, std::chrono::seconds(limit));
+    // The way out goes to the error stream: the standard output stays one JSON document.
+    std::cerr << "proxy: "
+              << (outcome.proxy.direct() ? std::string("none (direct connection)")
+                                         : outcome.proxy.shown)
+              << "\n";
+    const core::Diagnostic& diagnostic = outcome.diagnostic;
     print(diagnostic);
     return core::is_healthy(diagnostic) ? 0 : 1;
 }

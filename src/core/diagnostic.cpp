@@ -61,6 +61,23 @@ Diagnostic probe_failure_diagnostic(std::string url, ProbeFailure failure) {
     return diagnostic;
 }
 
+Diagnostic proxy_failure_diagnostic(std::string url, std::string_view proxy, int proxy_status) {
+    Diagnostic diagnostic = failure_diagnostic(std::move(url), std::string());
+    diagnostic.address_ok = true;
+    if (proxy.empty()) {
+        diagnostic.message = MSG_PROBE_PROXY_SETTINGS;
+        return diagnostic;
+    }
+    const std::string_view reason = proxy_status == 407 ? PROXY_REASON_AUTHENTICATION
+                                    : proxy_status != 0 ? PROXY_REASON_REFUSED
+                                                        : PROXY_REASON_UNREACHABLE;
+    std::string text(MSG_PROBE_VIA_PROXY);
+    text.replace(text.find("{}"), 2, proxy);
+    text.replace(text.find("{}"), 2, reason);
+    diagnostic.message = std::move(text);
+    return diagnostic;
+}
+
 Diagnostic diagnose_answer(std::string url, int status, const std::optional<std::string>& body,
                            std::uint64_t latency_ms) {
     Diagnostic diagnostic;

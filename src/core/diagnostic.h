@@ -1,5 +1,5 @@
 // The result of every server probe: three ordered verdicts, a latency and one French sentence.
-// Everything here is pure; the transport lives in net/probe.h.
+// Everything here is pure; the exchange lives in probe/probe.h.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,15 @@ inline constexpr std::string_view MSG_PROBE_NOT_ORVA = "Ce serveur n’est pas u
 inline constexpr std::string_view MSG_PROBE_BACKEND_DOWN =
     "Le Web ORVA répond, mais son service de données (Backend) est indisponible. Réessayez plus "
     "tard ou travaillez hors connexion.";
+// A failure at the proxy: the first "{}" is the proxy's host and port, the second the reason.
+inline constexpr std::string_view MSG_PROBE_VIA_PROXY =
+    "Connexion impossible via le proxy {} : {}. Vérifiez les réglages de proxy du poste.";
+inline constexpr std::string_view PROXY_REASON_UNREACHABLE = "proxy injoignable";
+inline constexpr std::string_view PROXY_REASON_AUTHENTICATION = "authentification demandée";
+inline constexpr std::string_view PROXY_REASON_REFUSED = "connexion refusée";
+// The desktop's proxy settings gave no usable answer.
+inline constexpr std::string_view MSG_PROBE_PROXY_SETTINGS =
+    "Connexion impossible : les réglages de proxy du poste sont inutilisables.";
 // "{}" is replaced by the latency in plain decimal digits.
 inline constexpr std::string_view MSG_PROBE_OK = "Connexion vérifiée en {} ms.";
 inline constexpr std::string_view MSG_PROBE_OK_SLOW = "Connexion vérifiée, mais lente ({} ms).";
@@ -71,6 +80,12 @@ Diagnostic failure_diagnostic(std::string url, std::string message);
 // The record of a probe that ended without an answer: failure_diagnostic with the failure's
 // sentence; `address_ok` is true for Timeout, Connect and Transfer (a request was attempted).
 Diagnostic probe_failure_diagnostic(std::string url, ProbeFailure failure);
+
+// The record of a probe that the proxy stopped: `proxy` is its host and port (empty when the
+// proxy settings gave no usable answer), `proxy_status` its answer to the tunnel request (407:
+// credentials asked for; another code: refused; 0: none, the proxy could not be reached).
+// Connection level: `address_ok` true, the other verdicts false, latency 0.
+Diagnostic proxy_failure_diagnostic(std::string url, std::string_view proxy, int proxy_status);
 
 // The record of a probe that got an answer: `status` is the HTTP status code, `body` the whole
 // body (std::nullopt when it could not be read in full, e.g. too long or cut off), `latency_ms`

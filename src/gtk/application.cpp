@@ -21,7 +21,7 @@
 #include "gtk/local_assets.h"
 #include "gtk/update_client_service.h"
 #include "gtk/uri_scheme.h"
-#include "net/probe.h"
+#include "probe/probe.h"
 #include "update/restart.h"
 
 namespace orva::gtk {
@@ -40,18 +40,18 @@ std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
     return arguments;
 }
 
-net::ProbeOptions probe_options();
+probe::ProbeOptions probe_options();
 
 // The probe of the desktop: on the run time, with the trust of this build.
 desktop::Prober prober(base::Executor& executor) {
     return [&executor](const core::CanonicalUrl& server, std::chrono::seconds limit,
                        std::function<void(core::Diagnostic)> done) {
-        net::run_probe(server, limit, executor, std::move(done), probe_options());
+        probe::run_probe(server, limit, executor, std::move(done), probe_options());
     };
 }
 
-net::ProbeOptions probe_options() {
-    net::ProbeOptions options;
+probe::ProbeOptions probe_options() {
+    probe::ProbeOptions options;
 #ifdef ORVA_TEST_TRUST_CA_FILE
     // Test builds: the probe trusts the test authority instead of the public roots.
     std::ifstream file(ORVA_TEST_TRUST_CA_FILE, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "net/builtin_roots.h"
@@ -182,7 +183,8 @@ HttpErrorKind classify(CURLcode code, long os_errno) {
 
 // Applies every setting of `request`; false when libcurl refuses one.
 bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
-               curl_slist* headers, Exchange& exchange, char* error_buffer) {
+               const ProxyRoute& route, std::chrono::milliseconds timeout, curl_slist* headers,
+               Exchange& exchange, char* error_buffer) {
     bool ok = lib.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
         ok = ok && lib.easy_setopt(handle, option, value) == CURLE_OK;
@@ -196,7 +198,12 @@ bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
     set(CURLOPT_MAXREDIRS, 10L);
     // libcurl reads 0 as "no limit": a limit of zero or less still means as good as no time.
     set(CURLOPT_TIMEOUT_MS,
-        static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1)));
+        static_cast<long>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 1)));
+    // The route is always set: "" is a direct connection even when https_proxy is in the
+    // environment, and the empty no-proxy list keeps libcurl from reading no_proxy: the resolver
+    // has already applied both.
+    set(CURLOPT_PROXY, route.curl_proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
     if (request.low_speed_bytes > 0) {
         set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed_bytes));
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::chrono::seconds::rep>(
@@ -233,6 +240,45 @@ bool configure(const CurlLibrary& lib, CURL* handle, const HttpRequest& request,
     return ok;
 }
 
+// The kind of a failure through a proxy, or nothing when the proxy is not the one at fault.
+std::optional<HttpErrorKind> proxy_fault(CURLcode code, long connect_status) {
+    if (connect_status >= 500) {
+        return HttpErrorKind::Connect;  // the proxy works; the server cannot be reached from it
+    }
+    if (connect_status >= 300) {
+        return HttpErrorKind::Proxy;
+    }
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_PROXY:
+            return HttpErrorKind::Proxy;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The route of `request`, or the error that ends it before any connection.
+base::Result<ProxyRoute, HttpError> route_of(const HttpRequest& request, Clock::time_point began) {
+    if (request.proxy) {
+        return *request.proxy;
+    }
+    auto route = lookup_proxy(request.url, request.timeout, request.cancelled);
+    if (route) {
+        return std::move(*route);
+    }
+    HttpError error;
+    error.detail = route.error();
+    if (request.cancelled && request.cancelled()) {
+        error.kind = HttpErrorKind::Cancelled;
+    } else if (Clock::now() - began >= request.timeout) {
+        error.kind = HttpErrorKind::Timeout;
+    } else {
+        error.kind = HttpErrorKind::Proxy;
+    }
+    return base::unexpected(std::move(error));
+}
+
 base::Unexpected<HttpError> client_unavailable(std::string detail) {
     HttpError error;
     error.kind = HttpErrorKind::ClientUnavailable;
@@ -243,6 +289,16 @@ base::Unexpected<HttpError> client_unavailable(std::string detail) {
 }  // namespace
 
 base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
+    const auto began = Clock::now();
+    auto route = route_of(request, began);
+    if (!route) {
+        return base::unexpected(std::move(route.error()));
+    }
+    // The lookup's time counts in the request's total.
+    const auto remaining =
+        std::max(std::chrono::milliseconds(1),
+                 request.timeout -
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
     const CurlLibrary* lib = curl();
     if (lib == nullptr) {
         return client_unavailable("libcurl could not be loaded or initialised");
@@ -277,7 +333,8 @@ base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         exchange.cancelled = &request.cancelled;
     }
     char error_buffer[CURL_ERROR_SIZE] = {};
-    if (!configure(*lib, handle.get(), request, headers.get(), exchange, error_buffer)) {
+    if (!configure(*lib, handle.get(), request, *route, remaining, headers.get(), exchange,
+                   error_buffer)) {
         return client_unavailable(error_buffer[0] != '\0' ? error_buffer
                                                           : "libcurl refused a setting");
     }
@@ -285,6 +342,7 @@ base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     exchange.started = Clock::now();
     const CURLcode code = lib->easy_perform(handle.get());
     if (code == CURLE_OK && exchange.answered) {
+        exchange.response.proxy = std::move(*route);
         return std::move(exchange.response);
     }
 
@@ -296,7 +354,16 @@ base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         error.kind = HttpErrorKind::BodyTooLarge;
     } else if (code == CURLE_ABORTED_BY_CALLBACK && exchange.cancelled != nullptr) {
         error.kind = HttpErrorKind::Cancelled;
+    } else if (!route->direct() && !exchange.answered && code != CURLE_OK) {
+        long connect_status = 0;
+        lib->easy_getinfo(handle.get(), CURLINFO_HTTP_CONNECTCODE, &connect_status);
+        if (auto fault = proxy_fault(code, connect_status)) {
+            error.kind = *fault;
+            error.proxy_status =
+                *fault == HttpErrorKind::Proxy ? static_cast<int>(connect_status) : 0;
+        }
     }
+    error.proxy = std::move(*route);
     error.detail = error_buffer[0] != '\0' ? error_buffer : lib->easy_strerror(code);
     error.answered = exchange.answered;
     if (exchange.answered) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/proxy.h"
 
 namespace orva::net {
 
@@ -42,6 +43,9 @@ struct HttpRequest {
     std::size_t max_body =
         std::size_t{1024} * 1024;  // a longer body is an error (HttpErrorKind::BodyTooLarge)
     TrustAnchors trust = TrustAnchors::built_in();
+    // The way out: empty asks GLib's proxy resolver for `url` (lookup_proxy), within `timeout`;
+    // a route forces it (tests). libcurl's own reading of the proxy variables is never used.
+    std::optional<ProxyRoute> proxy;
     // Polled during the transfer (about once a second at least, more often while data flows);
     // returning true abandons it with HttpErrorKind::Cancelled. Empty: never cancelled.
     std::function<bool()> cancelled;
@@ -54,6 +58,10 @@ enum class HttpErrorKind {
     Transfer,           // anything else before the answer was complete
     BodyTooLarge,       // the body exceeded max_body
     Cancelled,          // HttpRequest::cancelled asked to stop
+    // The proxy: its name did not resolve, it refused the TCP connection or the tunnel (the
+    // refusal's status in HttpError::proxy_status, 407 when it asks for credentials), or the
+    // resolver gave no usable answer (HttpError::proxy then direct).
+    Proxy,
 };
 
 struct HttpError {
@@ -63,6 +71,8 @@ struct HttpError {
     bool answered = false;
     int status = 0;
     std::chrono::milliseconds latency{0};
+    ProxyRoute proxy;      // the route taken (or tried)
+    int proxy_status = 0;  // the proxy's answer to CONNECT when it refused the tunnel, else 0
     bool operator==(const HttpError&) const = default;
 };
 
@@ -73,10 +83,12 @@ struct HttpResponse {
     // From just before the exchange began (name resolution, connection and TLS handshake
     // included) until the final status line and headers arrived, rounded down.
     std::chrono::milliseconds latency{0};
+    ProxyRoute proxy;  // the route taken
     bool operator==(const HttpResponse&) const = default;
 };
 
-// Performs one GET with a new handle (no shared connection, cookie, cache or TLS session).
+// Performs one GET with a new handle (no shared connection, cookie, cache or TLS session), through
+// the request's proxy route (a redirect followed keeps the first route).
 // Only https is spoken, redirects included (at most 10 when followed). Any status is an answer,
 // not an error. BuiltIn and Pem anchors replace the system store entirely. Blocking: callers run
 // it on the executor, never on the user-interface thread.

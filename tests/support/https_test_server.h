@@ -53,6 +53,41 @@ class TestPki {
     }
 };
 
+// Runs `argv` (python3 and a script of this folder) in a child process and returns the port it
+// prints on the first line of its standard output, 0 when none comes within 20 seconds.
+inline int start_printing_port(std::vector<std::string> argv, pid_t& pid) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> raw;
+        for (auto& a : argv) {
+            raw.push_back(a.data());
+        }
+        raw.push_back(nullptr);
+        ::execvp("python3", raw.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    pollfd poller{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&poller, 1, 20000) == 1) {
+        char buffer[64];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    return std::atoi(line.c_str());
+}
+
 class HttpsTestServer {
   public:
     // `arguments` are passed to https_test_server.py after --cert and --key; `rogue` selects the
@@ -64,36 +99,7 @@ class HttpsTestServer {
             "--cert",  pki.file(rogue ? "rogue-server.pem" : "server.pem"),
             "--key",   pki.file(rogue ? "rogue-server.key" : "server.key")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        int out[2];
-        if (::pipe(out) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> raw;
-            for (auto& a : argv) {
-                raw.push_back(a.data());
-            }
-            raw.push_back(nullptr);
-            ::execvp("python3", raw.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        pollfd poller{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && ::poll(&poller, 1, 20000) == 1) {
-            char buffer[64];
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        port_ = std::atoi(line.c_str());
+        port_ = start_printing_port(argv, pid_);
         if (port_ <= 0) {
             stop();
             throw std::runtime_error("the HTTPS test server did not start");
@@ -106,6 +112,42 @@ class HttpsTestServer {
     int port() const { return port_; }
     // "https://127.0.0.1:PORT/", the canonical form of the server's address.
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Test-side handle of tests/support/connect_proxy.py, the loopback CONNECT proxy, for as long as
+// it lives. agenda.test resolves to 127.0.0.1 through it and nowhere else.
+class ConnectTestProxy {
+  public:
+    explicit ConnectTestProxy(std::vector<std::string> arguments) {
+        std::vector<std::string> argv = {"python3",
+                                         std::string(ORVA_TEST_SUPPORT) + "/connect_proxy.py",
+                                         "--host", "agenda.test=127.0.0.1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        port_ = start_printing_port(argv, pid_);
+        if (port_ <= 0) {
+            stop();
+            throw std::runtime_error("the test proxy did not start");
+        }
+    }
+    ~ConnectTestProxy() { stop(); }
+    ConnectTestProxy(const ConnectTestProxy&) = delete;
+    ConnectTestProxy& operator=(const ConnectTestProxy&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:PORT", as a route shows it.
+    std::string shown() const { return "127.0.0.1:" + std::to_string(port_); }
 
   private:
     void stop() {

@@ -2,7 +2,8 @@
 # Creates throw-away certificate authorities and server certificates for the loopback HTTPS test
 # server, in the folder given as the only argument:
 #   ca.pem                         test root the tests hand to the client as its trust anchor
-#   server.pem, server.key         127.0.0.1 / localhost, issued by ca.pem
+#   server.pem, server.key         127.0.0.1 / localhost / agenda.test, issued by ca.pem
+#                                  (agenda.test: a name only the test proxy resolves)
 #   rogue-ca.pem                   another root, trusted by nobody
 #   rogue-server.pem, rogue-server.key   127.0.0.1 / localhost, issued by rogue-ca.pem
 # Elliptic-curve keys keep generation fast; certificates expire after two days.
@@ -14,7 +15,7 @@ cat >server.ext <<'EXT'
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1, DNS:localhost
+subjectAltName = IP:127.0.0.1, DNS:localhost, DNS:agenda.test
 EXT
 for prefix in "" "rogue-"; do
     openssl ecparam -name prime256v1 -genkey -noout -out "${prefix}ca.key" 2>/dev/null

@@ -1,5 +1,5 @@
 // The probe against a real loopback HTTPS server: every outcome is produced by an exchange.
-#include "net/probe.h"
+#include "probe/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@
 
 #include "support/https_test_server.h"
 
-namespace orva::net {
+namespace orva::probe {
+using net::TrustAnchors;
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,7 +37,7 @@ core::CanonicalUrl canonical(const std::string& text) {
 }
 
 ProbeOptions trusting_test_ca() {
-    return ProbeOptions{TrustAnchors::from_pem(TestPki::instance().read("ca.pem"))};
+    return ProbeOptions{TrustAnchors::from_pem(TestPki::instance().read("ca.pem")), std::nullopt};
 }
 
 std::string fill(std::string_view pattern, std::uint64_t latency_ms) {
@@ -294,8 +295,8 @@ TEST(Probe, ConnectionRefusedIsUnreachable) {
 
 TEST(Probe, UnusableTrustAnchorsMeanNoNetworkTest) {
     HttpsTestServer server({"--body", HEALTHY});
-    const core::Diagnostic d =
-        probe_blocking(canonical(server.url()), 5s, {TrustAnchors::from_pem("not a certificate")});
+    const core::Diagnostic d = probe_blocking(
+        canonical(server.url()), 5s, {TrustAnchors::from_pem("not a certificate"), std::nullopt});
     EXPECT_EQ(
         d, core::failure_diagnostic(server.url(), std::string(core::MSG_PROBE_CLIENT_UNAVAILABLE)));
 }
@@ -425,65 +426,51 @@ TEST(Probe, RunProbeOnAStoppedExecutorStillAnswers) {
                                                 std::string(core::MSG_PROBE_CLIENT_UNAVAILABLE)));
 }
 
-TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndReportsTheFinalAnswer) {
-    HttpsTestServer server({"--redirect-to", "/final", "--body", "done", "--header", "X-Tag: A"});
-    HttpRequest request;
-    request.url = server.url() + "start";
-    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
-    request.timeout = 5s;
+struct ProxyCase {
+    const char* name;
+    std::vector<std::string> proxy;  // arguments of connect_proxy.py; empty: nothing listening
+    bool healthy;
+    std::string_view reason;  // of the proxy's failure, when not healthy
+};
 
-    auto first = http_get(request);
-    ASSERT_TRUE(first) << first.error().detail;
-    EXPECT_EQ(first->status, 302);
+class ProbeThroughProxy : public testing::TestWithParam<ProxyCase> {};
 
-    request.follow_redirects = true;
-    auto followed = http_get(request);
-    ASSERT_TRUE(followed) << followed.error().detail;
-    EXPECT_EQ(followed->status, 200);
-    EXPECT_EQ(followed->body, "done");
-    bool tagged = false;
-    for (const auto& [name, value] : followed->headers) {
-        tagged = tagged || (name == "x-tag" && value == "A");
+TEST_P(ProbeThroughProxy, NamesTheProxyWhenItIsTheProblem) {
+    const ProxyCase& c = GetParam();
+    HttpsTestServer server({"--body", HEALTHY});
+    std::optional<test::ConnectTestProxy> proxy;
+    std::string shown = "127.0.0.1:" + std::to_string(test::unused_loopback_port());
+    if (!c.proxy.empty()) {
+        proxy.emplace(c.proxy);
+        shown = proxy->shown();
     }
-    EXPECT_TRUE(tagged) << "header names are lower-cased and values trimmed";
+    ProbeOptions options = trusting_test_ca();
+    options.proxy = net::ProxyRoute{"http://" + shown, shown};
+    // A name only the proxy resolves: nothing but a tunnel through it can answer.
+    const auto url = canonical("agenda.test:" + std::to_string(server.port()));
+    const ProbeOutcome outcome = probe_with_route(url, 5s, options);
+
+    EXPECT_EQ(outcome.proxy, *options.proxy);
+    if (c.healthy) {
+        EXPECT_TRUE(core::is_healthy(outcome.diagnostic)) << outcome.diagnostic.message;
+        return;
+    }
+    core::Diagnostic expected = core::failure_diagnostic(
+        url.text, "Connexion impossible via le proxy " + shown + " : " + std::string(c.reason) +
+                      ". Vérifiez les réglages de proxy du poste.");
+    expected.address_ok = true;
+    EXPECT_EQ(outcome.diagnostic, expected);
 }
 
-TEST(HttpClient, BodyOverTheCapIsAnErrorAfterTheAnswer) {
-    HttpsTestServer server({"--json-string-bytes", "5000", "--delay-ms", "10"});
-    HttpRequest request;
-    request.url = server.url();
-    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
-    request.max_body = 4999;
-    auto result = http_get(request);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, HttpErrorKind::BodyTooLarge);
-    EXPECT_TRUE(result.error().answered);
-    EXPECT_EQ(result.error().status, 200);
-    EXPECT_GE(result.error().latency, 10ms);
-}
-
-TEST(HttpClient, LatencyEndsWithTheHeadNotTheBody) {
-    HttpsTestServer server({"--mode", "stall-body", "--body", "0123456789", "--delay-ms", "30"});
-    HttpRequest request;
-    request.url = server.url();
-    request.trust = TrustAnchors::from_pem(TestPki::instance().read("ca.pem"));
-    request.timeout = 2s;
-    auto result = http_get(request);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, HttpErrorKind::Timeout);
-    EXPECT_TRUE(result.error().answered);
-    EXPECT_GE(result.error().latency, 30ms);
-    EXPECT_LT(result.error().latency, 1500ms) << "the stalled body counted in the latency";
-}
-
-TEST(HttpClient, RefusesPlainHttp) {
-    HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/";
-    auto result = http_get(request);
-    ASSERT_FALSE(result);
-    EXPECT_FALSE(result.error().answered);
-    EXPECT_NE(result.error().kind, HttpErrorKind::Connect) << result.error().detail;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, ProbeThroughProxy,
+    testing::Values(ProxyCase{"Tunnels", {"--log", "/dev/null"}, true, {}},
+                    ProxyCase{"AsksForCredentials",
+                              {"--require-auth", "jd:secret"},
+                              false,
+                              core::PROXY_REASON_AUTHENTICATION},
+                    ProxyCase{"NothingListening", {}, false, core::PROXY_REASON_UNREACHABLE}),
+    [](const testing::TestParamInfo<ProxyCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
-}  // namespace orva::net
+}  // namespace orva::probe
