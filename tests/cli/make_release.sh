@@ -149,7 +149,7 @@ else
     # lintian: no error and no warning; only the overrides the package declares.
     checks=$((checks + 1))
     if command -v lintian >/dev/null; then
-        lintian_out="$(lintian --fail-on error,warning --display-info --show-overrides "$deb" 2>&1)"
+        lintian_out="$(lintian --fail-on error,warning "$deb" 2>&1)"
         lintian_status=$?
         echo "lintian $(basename "$deb"):"
         printf '%s\n' "$lintian_out" | sed 's/^/  /'
