@@ -1,6 +1,7 @@
 // The update subcommands: verify a signed archive as the updater would, ask an update service
 // what it offers, and the privileged helper that installs an update in a bundle the user may
 // not change.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "cli/inputs.h"
 #include "update/apply.h"
 #include "update/client.h"
+#include "update/management.h"
+#include "update/messages.h"
 #include "update/minisign.h"
 #include "update/restart.h"
 #include "update/semver.h"
@@ -22,7 +25,8 @@ namespace {
 
 constexpr std::string_view VERIFY_USAGE =
     "verify-update --pubkey KEY --signature SIG [--version V] FILE";
-constexpr std::string_view CHECK_USAGE = "check-update ENDPOINT [--current-version V]";
+constexpr std::string_view CHECK_USAGE =
+    "check-update ENDPOINT [--current-version V] [--policy FILE]";
 
 // What the update service offers. Its texts are shown with their control characters escaped,
 // and the URL in its serialised form, so that the service cannot drive the terminal.
@@ -91,10 +95,13 @@ int cmd_verify_update(const Args& args) {
 
 int cmd_check_update(const Args& args) {
     std::optional<std::string> endpoint;
+    std::string policy_file(core::UPDATE_POLICY_FILE);
     update::BuildIdentity identity = update::build_identity();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--current-version" && i + 1 < args.size()) {
             identity.current_version = std::string(update::strip_leading_v(args[++i]));
+        } else if (args[i] == "--policy" && i + 1 < args.size()) {
+            policy_file = args[++i];
         } else if (!endpoint && !args[i].starts_with("--")) {
             endpoint = args[i];
         } else {
@@ -109,6 +116,15 @@ int cmd_check_update(const Args& args) {
     if (auto current = update::parse_semver(identity.current_version); !current) {
         std::cerr << current.error() << "\n";
         return 1;
+    }
+    const auto executable = update::current_executable();
+    const core::UpdateManagement management = update::installed_update_management(
+        executable ? *executable : std::filesystem::path(), policy_file);
+    std::cout << base::escape_for_terminal(
+                     update::describe_update_management(management, policy_file))
+              << "\n";
+    if (management.mode == core::UpdateMode::Off) {
+        return 0;
     }
     update::UpdaterSettings settings = update::built_in_updater_settings();
     auto endpoints = update::parse_endpoints({*endpoint}, settings);
@@ -137,6 +153,10 @@ int cmd_apply_update(const Args& args) {
     auto bundle = executable ? update::bundle_from_executable(*executable) : executable;
     if (!bundle) {
         std::cerr << bundle.error() << "\n";
+        return 1;
+    }
+    if (update::installed_update_management(*executable).mode != core::UpdateMode::SelfUpdate) {
+        std::cerr << update::MSG_MANAGED_INSTALLATION << "\n";
         return 1;
     }
     update::ApplySettings settings;

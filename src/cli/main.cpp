@@ -35,8 +35,11 @@ constexpr Subcommand SUBCOMMANDS[] = {
      "or files) and print the trusted comment (exit 0), or the error (exit 1). With --version, "
      "the signature must name version V.",
      orva::cli::cmd_verify_update},
-    {"check-update", "check-update ENDPOINT [--current-version V]",
-     "Ask the update service at ENDPOINT (placeholders {{target}}, {{arch}}, "
+    {"check-update", "check-update ENDPOINT [--current-version V] [--policy FILE]",
+     "Print who installs this bundle's updates (the application itself, the system's package "
+     "manager, or the organisation's policy, read from FILE, by default "
+     "/etc/orva-agenda/policy.json: \"managed\" or \"off\"); then, unless updates are off, "
+     "ask the update service at ENDPOINT (placeholders {{target}}, {{arch}}, "
      "{{current_version}}) and print the offered version, URL and notes (control characters "
      "shown as escapes), \"up to date\", or the error (exit 1).",
      orva::cli::cmd_check_update},

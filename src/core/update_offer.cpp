@@ -25,7 +25,8 @@ UpdateBanner plain(std::string text) {
     return {std::string(UPDATE_PRODUCT_NAME), std::move(text), std::nullopt};
 }
 
-UpdateBanner available_banner(const UpdateOffer& offer) {
+// The offer's version line and its notes, each followed by a line feed.
+std::string offer_lines(const UpdateOffer& offer) {
     const std::string_view notes =
         offer.notes ? base::trim_unicode_white_space(*offer.notes) : std::string_view();
     std::string text = "Version " + offer.version + " disponible (vous utilisez la " +
@@ -34,8 +35,13 @@ UpdateBanner available_banner(const UpdateOffer& offer) {
     if (!notes.empty()) {
         text += '\n';
     }
-    text += "Vos documents et vos réglages sont conservés.";
-    return {product("Mise à jour de "), std::move(text), std::string(UPDATE_ACCEPT_LABEL)};
+    return text;
+}
+
+UpdateBanner available_banner(const UpdateOffer& offer) {
+    return {product("Mise à jour de "),
+            offer_lines(offer) + "Vos documents et vos réglages sont conservés.",
+            std::string(UPDATE_ACCEPT_LABEL)};
 }
 
 }  // namespace
@@ -96,10 +102,23 @@ std::optional<UpdateBanner> check_banner(CheckOutcome outcome, bool interactive,
     return std::nullopt;
 }
 
-InstallRequestVerdict decide_install_request(bool user_started, bool update_pending,
-                                             bool installing) {
+UpdateBanner managed_offer_banner(const UpdateOffer& offer) {
+    return {product("Mise à jour de "),
+            offer_lines(offer) + "Installez-la avec le gestionnaire de logiciels de votre système.",
+            std::nullopt};
+}
+
+UpdateBanner updates_off_banner() {
+    return plain(product("Les mises à jour de ", " sont gérées par votre organisation."));
+}
+
+InstallRequestVerdict decide_install_request(bool user_started, bool self_update,
+                                             bool update_pending, bool installing) {
     if (!user_started) {
         return InstallRequestVerdict::NotUserStarted;
+    }
+    if (!self_update) {
+        return InstallRequestVerdict::Managed;
     }
     if (!update_pending) {
         return InstallRequestVerdict::NothingPending;

@@ -59,21 +59,30 @@ std::optional<UpdateBanner> check_banner(CheckOutcome outcome, bool interactive,
                                          std::string_view detail = {},
                                          const UpdateOffer& offer = {});
 
+// The banner of an update offered to an installation that does not install updates itself (a
+// package, an administrator's policy): the offer's lines, then "Installez-la avec le gestionnaire
+// de logiciels de votre système.", and no install button.
+UpdateBanner managed_offer_banner(const UpdateOffer& offer);
+
+// What the menu's check says when an administrator's policy turns updates off.
+UpdateBanner updates_off_banner();
+
 // What a navigation to the install route leads to. Only the user's own click on the banner's
 // button installs: a page or a server redirect reaching the route by itself could otherwise
 // raise an administrator's prompt nobody asked for, as often as it likes.
 enum class InstallRequestVerdict {
     Start,
     NotUserStarted,     // no click or key of the user led to it
+    Managed,            // this installation is updated by the system or its administrator
     NothingPending,     // no offered update waits (none found yet, or already taken)
     AlreadyInstalling,  // an installation runs: two never run at once
 };
 
 // The verdict on an install request: `user_started` as the web engine reports the navigation's
-// gesture, `update_pending` when a check's offer waits, `installing` while an installation runs.
-// Checked in that order. Pure.
-InstallRequestVerdict decide_install_request(bool user_started, bool update_pending,
-                                             bool installing);
+// gesture, `self_update` when this installation installs its own updates, `update_pending` when
+// a check's offer waits, `installing` while an installation runs. Checked in that order. Pure.
+InstallRequestVerdict decide_install_request(bool user_started, bool self_update,
+                                             bool update_pending, bool installing);
 
 // The banner shown while an update downloads and installs (no button).
 UpdateBanner installing_banner();

@@ -19,6 +19,7 @@
 #include "core/identity.h"
 #include "core/page_accidents.h"
 #include "core/server_address.h"
+#include "core/update_policy.h"
 #include "desktop/launch_check.h"
 #include "desktop/update_service.h"
 #include "shell/shell.h"
@@ -73,6 +74,9 @@ struct Desktop {
     // The page shown in place of a platform page that could not load: a template holding
     // core::PAGE_DATA_MARKER. Empty: the engine shows its own error page.
     std::string load_failure_page;
+    // Who installs updates of this installation: the application, or the system (a package, an
+    // administrator's policy), or nobody looks for them.
+    core::UpdateMode update_mode = core::UpdateMode::SelfUpdate;
     // The update client as the update flow uses it; none: checks and installations do nothing.
     std::shared_ptr<UpdateService> updates = {};
     // The banner script asset: a function expression of the banner payload.

@@ -31,6 +31,10 @@ void finish_check(Desktop& desktop, bool interactive, CheckResult result) {
         return;
     }
     const core::UpdateOffer offer = (*result)->offer;
+    if (desktop.update_mode != core::UpdateMode::SelfUpdate) {
+        post_banner(desktop, core::managed_offer_banner(offer));
+        return;
+    }
     desktop.pending_update->replace(std::move(**result));
     post_banner(desktop, core::check_banner(core::CheckOutcome::Available, interactive, {}, offer));
 }
@@ -89,6 +93,12 @@ void start_update_check(Desktop& desktop, bool interactive) {
     if (!desktop.updates) {
         return;
     }
+    if (desktop.update_mode == core::UpdateMode::Off) {
+        if (interactive) {
+            post_banner(desktop, core::updates_off_banner());
+        }
+        return;
+    }
     const auto endpoint =
         core::update_endpoint(desktop.open_server, core::settings_snapshot(desktop.state).active);
     if (!endpoint) {
@@ -102,8 +112,9 @@ void start_update_check(Desktop& desktop, bool interactive) {
 }
 
 void install_pending_update(Desktop& desktop, bool user_started) {
+    const bool self_update = desktop.update_mode == core::UpdateMode::SelfUpdate;
     if (!desktop.updates || core::decide_install_request(
-                                user_started, desktop.pending_update->has_update(),
+                                user_started, self_update, desktop.pending_update->has_update(),
                                 desktop.update_installing) != core::InstallRequestVerdict::Start) {
         return;
     }

@@ -26,8 +26,10 @@ void show_update_banner(Desktop& desktop, const core::UpdateBanner& banner);
 // Starts a check through desktop.updates and returns at once. The service comes from the
 // built-in public server, else from the active server (core::update_endpoint). An offered update
 // replaces the pending one and its banner is always shown; the other outcomes only when
-// `interactive` (the menu) is set. Callable from any thread: banners are drawn on the
-// user-interface thread.
+// `interactive` (the menu) is set. When desktop.update_mode is Managed, an offer shows the
+// managed banner and nothing waits to be installed; when it is Off, nothing is asked and the
+// menu's check says that the organisation manages updates. Callable from any thread: banners are
+// drawn on the user-interface thread.
 void start_update_check(Desktop& desktop, bool interactive);
 
 // When core::decide_install_request says Start (`user_started`: the navigation to the install

@@ -22,6 +22,7 @@
 #include "gtk/update_client_service.h"
 #include "gtk/uri_scheme.h"
 #include "probe/probe.h"
+#include "update/management.h"
 #include "update/restart.h"
 
 namespace orva::gtk {
@@ -80,6 +81,18 @@ WebKitWebsiteDataManager* website_data_manager() {
 
 // Whether a child process of this one is still running (exited children not yet reaped do not
 // count): the web, network and sandbox helper processes WebKit started.
+// Who installs this installation's updates; a policy file that cannot be used is reported once.
+core::UpdateMode installed_update_mode() {
+    const auto executable = update::current_executable();
+    const core::UpdateManagement management =
+        update::installed_update_management(executable ? *executable : std::filesystem::path());
+    if (management.reason == core::UpdateModeReason::InvalidPolicy) {
+        std::fprintf(stderr, "%s: %s\n", core::UPDATE_POLICY_FILE.data(),
+                     management.policy_error.c_str());
+    }
+    return management.mode;
+}
+
 bool children_running() {
     const std::string self = std::to_string(getpid());
     std::error_code error;
@@ -211,6 +224,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
         .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
+        .update_mode = installed_update_mode(),
         .updates = std::make_shared<UpdateClientService>(executor),
         .update_banner_script = injected_script(UPDATE_BANNER_SCRIPT_PATH),
         .launch_check = launch_check_,

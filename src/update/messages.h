@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/update_policy.h"
+
 namespace orva::update {
 
 // ---- Configuration and check ----
@@ -42,6 +44,39 @@ inline std::string larger_than(std::string_view what, std::size_t limit) {
 
 inline std::string download_status(int status) {
     return "Download request failed with status: " + std::to_string(status);
+}
+
+// ---- Who updates the installation ----
+
+inline std::string unreadable_policy(std::string_view path, std::size_t limit) {
+    return "the policy file `" + std::string(path) +
+           "` cannot be read (it must be a regular file of at most " + std::to_string(limit) +
+           " bytes that this user may read)";
+}
+
+inline constexpr std::string_view MSG_MANAGED_INSTALLATION =
+    "This installation's updates are managed by the system (its package or the administrator's "
+    "policy), so the application does not install them.";
+
+// The first line check-update prints: who installs updates, and why.
+inline std::string describe_update_management(const core::UpdateManagement& management,
+                                              std::string_view policy_file) {
+    const std::string policy = "(policy file `" + std::string(policy_file) + "`)";
+    switch (management.reason) {
+        case core::UpdateModeReason::Default:
+            break;
+        case core::UpdateModeReason::Package:
+            return "updates: managed by the system's package manager (this bundle was installed "
+                   "by a package)";
+        case core::UpdateModeReason::Policy:
+            return management.mode == core::UpdateMode::Off
+                       ? "updates: off " + policy
+                       : "updates: managed by the organisation " + policy;
+        case core::UpdateModeReason::InvalidPolicy:
+            return "updates: managed, since the policy file cannot be used: " +
+                   management.policy_error;
+    }
+    return "updates: installed by the application itself";
 }
 
 // ---- Manifest ----

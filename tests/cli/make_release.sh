@@ -64,11 +64,18 @@ expect test_ca_missing 1 "no certificate authority file" -- \
 version="7.7.7-test.1"
 minisign -G -W -p "$work/release.pub" -s "$work/release.key" >/dev/null
 minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
+# The repository's throw-away signing key, in a GnuPG home of this run.
+export GNUPGHOME="$work/gnupg"
+mkdir -m 0700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-generate-key 'ORVA test <test@example.org>' \
+    ed25519 sign 1d 2>/dev/null
+gpg --batch --export 'ORVA test' >"$work/repo-key.gpg"
 base="https://updates.example.org/agenda/"
 notes="Corrections d’essai"
 checks=$((checks + 1))
 if ! "$tool" "$version" --pubkey-file "$work/release.pub" --secret-key "$work/release.key" \
     --out "$work/out" --base-url "$base" --notes "$notes" --build-dir "$tree" \
+    --apt-repo "$work/apt" --gpg-key 'ORVA test' \
     >"$work/stdout" 2>"$work/stderr"; then
     fail "make-release: $(tail -n 30 "$work/stderr")"
     echo "[ summary ] release tool checks: $((checks - failures)) of $checks passed"
@@ -115,6 +122,53 @@ for wanted in bin/orva-agenda bin/orva-agenda-cli share/applications/org.orva.ag
 done
 expect signed_with_version 0 "Trusted comment: version:$version	platform:linux	arch:$arch" -- \
     minisign -V -p "$work/release.pub" -m "$archive"
+
+# The Debian package of the same bundle, and the repository it was added to.
+deb="$work/out/orva-agenda_7.7.7~test.1_$(dpkg --print-architecture).deb"
+checks=$((checks + 1))
+if [ ! -f "$deb" ]; then
+    fail "no package $deb"
+else
+    contents="$(dpkg-deb --contents "$deb")"
+    for wanted in "./opt/orva-agenda/bin/orva-agenda" "./opt/orva-agenda/share/orva-agenda/installed-by-package" \
+        "./usr/bin/orva-agenda -> /opt/orva-agenda/bin/orva-agenda" \
+        "./usr/bin/orva-agenda-cli -> /opt/orva-agenda/bin/orva-agenda-cli" \
+        "./usr/share/applications/org.orva.agenda.desktop.desktop" \
+        "./usr/share/metainfo/org.orva.agenda.desktop.metainfo.xml" \
+        "./usr/share/polkit-1/actions/org.orva.agenda.desktop.policy" \
+        "./usr/share/icons/hicolor/scalable/apps/orva-agenda.svg"; do
+        [[ "$contents" == *" $wanted"* ]] || fail "package: no $wanted"
+    done
+    printf '%s\n' "$contents" | awk '{print $2}' | grep -qv '^root/root$' &&
+        fail "package: a file not owned by root"
+    depends="$(dpkg-deb --field "$deb" Depends)"
+    for wanted in libwebkit2gtk-4.1-0 libgtk-3-0 libsodium23 bubblewrap xdg-dbus-proxy; do
+        [[ "$depends" == *"$wanted"* ]] || fail "package: Depends lacks $wanted: $depends"
+    done
+    [ "$(dpkg-deb --field "$deb" Recommends)" = "hunspell-fr" ] || fail "package: Recommends"
+    # lintian: no error and no warning; only the overrides the package declares.
+    checks=$((checks + 1))
+    if command -v lintian >/dev/null; then
+        lintian_out="$(lintian --fail-on error,warning "$deb" 2>&1)"
+        lintian_status=$?
+        echo "lintian $(basename "$deb"):"
+        printf '%s\n' "$lintian_out" | sed 's/^/  /'
+        [ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+    else
+        fail "lintian is missing (scripts/setup installs it)"
+    fi
+fi
+checks=$((checks + 1))
+dists="$work/apt/dists/stable"
+if gpgv --keyring "$work/repo-key.gpg" "$dists/InRelease" 2>/dev/null &&
+    gpgv --keyring "$work/repo-key.gpg" "$dists/Release.gpg" "$dists/Release" 2>/dev/null; then
+    grep -q "^Filename: pool/main/o/orva-agenda/$(basename "$deb")$" \
+        "$dists/main/binary-$(dpkg --print-architecture)/Packages" ||
+        fail "repository: the package is not in Packages"
+    grep -q "^Suite: stable$" "$dists/Release" || fail "repository: Release has no suite"
+else
+    fail "repository: InRelease or Release.gpg does not verify with the signing key"
+fi
 
 # An installed copy, as an administrator would unpack it.
 mkdir -p "$work/installed"

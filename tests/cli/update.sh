@@ -56,5 +56,31 @@ expect bad_version 1 "invalid semantic version \`1.2\`" -- \
 expect unreachable 1 "" -- check-update "https://127.0.0.1:1/{{current_version}}/"
 expect check_usage 2 "Usage: orva-agenda-cli check-update" -- check-update
 
+# Who installs the updates comes first. With updates off nothing is asked (the endpoint below
+# would fail); managed ones are still looked for. A copy of the tool in a bundle carrying the
+# package's mark speaks for that bundle.
+printf '{"updates": "off"}\n' >"$work/off.json"
+printf '{"updates": "managed"}' >"$work/managed.json"
+printf '{"updates": "of"}' >"$work/typo.json"
+mkdir -p "$work/packaged/bin" "$work/packaged/share/orva-agenda"
+cp "$cli" "$work/packaged/bin/orva-agenda-cli"
+touch "$work/packaged/share/orva-agenda/installed-by-package"
+endpoint="https://127.0.0.1:1/{{current_version}}/"
+expect policy_none 1 "updates: installed by the application itself" -- \
+    check-update "$endpoint" --policy "$work/absent.json"
+expect policy_off 0 "updates: off (policy file \`$work/off.json\`)" -- \
+    check-update "$endpoint" --policy "$work/off.json"
+expect policy_managed 1 "updates: managed by the organisation (policy file \`$work/managed.json\`)" -- \
+    check-update "$endpoint" --policy "$work/managed.json"
+expect policy_invalid 1 'updates: managed, since the policy file cannot be used: `updates` must be "managed" or "off"' -- \
+    check-update "$endpoint" --policy "$work/typo.json"
+cli="$work/packaged/bin/orva-agenda-cli"
+expect package_mark 1 "updates: managed by the system's package manager" -- \
+    check-update "$endpoint" --policy "$work/absent.json"
+expect package_mark_policy_off 0 "updates: off" -- \
+    check-update "$endpoint" --policy "$work/off.json"
+expect package_refuses_to_apply 1 "This installation's updates are managed by the system" -- \
+    apply-update --archive "$work/app.tar.gz" --signature "$work/app.tar.gz.minisig" --version 1.2.0
+
 echo "[ summary ] update cli checks: $((checks - failures)) of $checks passed"
 [ "$failures" -eq 0 ]

@@ -43,7 +43,7 @@ serve() {
 expect() {
     local name="$1" status="$2" want_out="$3" want_err="$4" got
     in_namespace "$cli" check-update "https://127.0.0.1:$port/{{current_version}}/" \
-        --current-version 1.0.0 >"$work/out" 2>"$work/err"
+        --current-version 1.0.0 --policy "$work/no-policy.json" >"$work/out" 2>"$work/err"
     got=$?
     checks=$((checks + 1))
     if [ "$got" != "$status" ] || [ "$(cat "$work/out")" != "$want_out" ] ||
@@ -58,15 +58,17 @@ expect() {
 # JSON escapes: the service sends raw ESC, BEL, CSI (U+009B) and line breaks in its texts.
 serve '{"version":"1.2.0","notes":"Corrections\u001b[2J\u001b]0;pwned\u0007\nligne 2\u009b31m",
         "url":"https://updates.example.org/app\u001b[31m .tar.gz","signature":"c2ln"}'
-expect escaped_offer 0 'version: 1.2.0
+expect escaped_offer 0 'updates: installed by the application itself
+version: 1.2.0
 url: https://updates.example.org/app%1B[31m%20.tar.gz
 notes: Corrections\x1b[2J\x1b]0;pwned\x07\nligne 2\u009b31m' ''
 
 serve '{"version":"1.2.0\u001b[8m","url":"https://updates.example.org/a","signature":"c2ln"}'
-expect escaped_error 1 '' 'invalid semantic version `1.2.0\x1b[8m`: the patch version is not a number'
+expect escaped_error 1 'updates: installed by the application itself' 'invalid semantic version `1.2.0\x1b[8m`: the patch version is not a number'
 
 serve '{"version":"1.0.0","url":"https://updates.example.org/a","signature":"c2ln"}'
-expect up_to_date 0 'up to date' ''
+expect up_to_date 0 'updates: installed by the application itself
+up to date' ''
 
 echo "[ summary ] cli update output: $((checks - failures))/$checks checks passed"
 [ "$failures" -eq 0 ]

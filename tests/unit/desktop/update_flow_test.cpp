@@ -252,6 +252,66 @@ TEST_F(UpdateFlowTest, TwoChecksLeaveTheSecondUpdatePendingAndItInstallsOnce) {
     EXPECT_EQ(shell_.window("main").scripts.size(), drawn);
 }
 
+// An installation updated by the system (its package, an administrator's policy) announces
+// offers without a button and installs nothing, even when the install route is reached by the
+// user's click; with updates turned off nothing is asked and only the menu's check says why.
+struct ManagedCase {
+    std::string name;
+    core::UpdateMode mode;
+    bool interactive;
+    std::vector<std::string> checked;  // endpoints asked
+    std::vector<Shown> expected;
+};
+
+class ManagedUpdateTest : public UpdateFlowTest,
+                          public ::testing::WithParamInterface<ManagedCase> {};
+
+TEST_P(ManagedUpdateTest, AnnouncesWithoutInstalling) {
+    const ManagedCase& c = GetParam();
+    desktop_.update_mode = c.mode;
+    desktop_.open_server = "https://public.example.org/";
+    open_platform();
+    updates_->answers = {available("1.0.1", "Plus rapide.")};
+    check(c.interactive);
+    EXPECT_EQ(updates_->checked, c.checked);
+    EXPECT_EQ(banners("main"), c.expected);
+
+    const auto drawn = shell_.window("main").scripts.size();
+    EXPECT_EQ(press_install(), shell::NavigationVerdict::Refuse);
+    shell_.run_posted();
+    EXPECT_TRUE(updates_->installed.empty());
+    EXPECT_TRUE(shell_.restarts.empty());
+    EXPECT_EQ(shell_.window("main").scripts.size(), drawn);
+}
+
+const std::vector<std::string> PUBLIC_CHECK{"https://public.example.org" + std::string(API)};
+const Shown MANAGED_OFFER{"Mise à jour de ORVA Agenda",
+                          "Version 1.0.1 disponible (vous utilisez la 1.0.0).\nPlus rapide.\n"
+                          "Installez-la avec le gestionnaire de logiciels de votre système.",
+                          std::nullopt};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ManagedUpdateTest,
+    ::testing::Values(
+        ManagedCase{"ManagedAutomaticCheckAnnounces",
+                    core::UpdateMode::Managed,
+                    false,
+                    PUBLIC_CHECK,
+                    {MANAGED_OFFER}},
+        ManagedCase{"ManagedMenuCheckAnnounces",
+                    core::UpdateMode::Managed,
+                    true,
+                    PUBLIC_CHECK,
+                    {MANAGED_OFFER}},
+        ManagedCase{"OffAutomaticCheckAsksNothing", core::UpdateMode::Off, false, {}, {}},
+        ManagedCase{
+            "OffMenuCheckSaysTheOrganisationManagesUpdates",
+            core::UpdateMode::Off,
+            true,
+            {},
+            {plain("Les mises à jour de ORVA Agenda sont gérées par votre organisation.")}}),
+    case_name<ManagedCase>);
+
 TEST_F(UpdateFlowTest, InstallWithNothingPendingAsksNothingAndShowsNothing) {
     open_platform();
     EXPECT_EQ(press_install(), shell::NavigationVerdict::Refuse);
