@@ -1,6 +1,7 @@
 #include "desktop/attention.h"
 
 #include "core/page_title.h"
+#include "desktop/lifecycle.h"
 
 namespace orva::desktop {
 
@@ -20,7 +21,7 @@ void carry_out(shell::Shell& shell, std::string_view label,
             break;
     }
     if (reaction.notification) {
-        shell.notify(reaction.notification->title, reaction.notification->body);
+        shell.notify(label, reaction.notification->title, reaction.notification->body);
     }
 }
 
@@ -42,6 +43,18 @@ void handle_title_change(Desktop& desktop, std::string_view label, std::string_v
     }
     carry_out(shell, label, reaction);
     (void)shell.set_title(label, core::window_title(title));
+}
+
+void handle_notification_activated(Desktop& desktop, std::string_view label) {
+    shell::Shell& shell = desktop.shell;
+    if (!shell.exists(label)) {
+        // Its window went: the platform window, or else the launcher, as a new launch shows.
+        handle_second_launch(desktop, {});
+        return;
+    }
+    (void)shell.unminimize(label);
+    (void)shell.show(label);
+    (void)shell.focus(label);
 }
 
 }  // namespace orva::desktop

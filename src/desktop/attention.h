@@ -16,4 +16,8 @@ namespace orva::desktop {
 // failure of the shell is ignored.
 void handle_title_change(Desktop& desktop, std::string_view label, std::string_view title);
 
+// The user clicked a notification posted for window `label`: that window comes forward (shown,
+// unminimized, focused); when it has gone, the platform window or else the launcher does.
+void handle_notification_activated(Desktop& desktop, std::string_view label);
+
 }  // namespace orva::desktop

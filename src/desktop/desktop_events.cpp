@@ -46,6 +46,10 @@ void DesktopEvents::on_web_process_ended(std::string_view label, shell::ViewKind
     accidents_.on_web_process_ended(label, kind);
 }
 
+void DesktopEvents::on_notification_activated(std::string_view label) {
+    handle_notification_activated(desktop_, label);
+}
+
 void DesktopEvents::on_network_back() {
     accidents_.on_network_back();
 }

@@ -35,6 +35,7 @@ class DesktopEvents final : public shell::ShellEvents {
     bool on_load_failed(const shell::LoadFailure& failure) override;
     void on_web_process_ended(std::string_view label, shell::ViewKind kind) override;
     void on_network_back() override;
+    void on_notification_activated(std::string_view label) override;
     void on_second_launch(const std::vector<std::string>& arguments) override;
     void on_menu_item(std::string_view id) override;
     void on_command(const shell::CommandCall& call, shell::CommandReply reply) override;

@@ -26,7 +26,16 @@ void free_posted(gpointer data) {
 
 }  // namespace
 
-GtkShell::GtkShell(GtkApplication* app, WebKitWebContext* context) : app_(app), context_(context) {
+GtkShell::GtkShell(GtkApplication* app, WebKitWebContext* context)
+    : app_(app),
+      context_(context),
+      notifier_([this](const std::string& label, const std::string& token) {
+          if (events_ == nullptr)
+              return;
+          activation_ = token;
+          events_->on_notification_activated(label);
+          activation_.reset();
+      }) {
     g_signal_connect(context_, "download-started", G_CALLBACK(on_context_download_started), this);
 }
 
@@ -180,7 +189,15 @@ shell::Status GtkShell::focus(std::string_view label) {
     WebWindow* window = find(label);
     if (window == nullptr)
         return no_window(label);
-    gtk_window_present(window->window());
+    if (!activation_) {
+        gtk_window_present(window->window());
+    } else if (!activation_->empty()) {
+        // A notification click: the compositor lets the window take the focus with its token.
+        gtk_window_set_startup_id(window->window(), activation_->c_str());
+        gtk_window_present(window->window());
+    } else {
+        gtk_window_present_with_time(window->window(), click_time(window->window()));
+    }
     gtk_widget_grab_focus(GTK_WIDGET(window->view()));
     return {};
 }
@@ -336,8 +353,8 @@ void GtkShell::open_on_desktop(std::string_view url) {
     launch_url_opener(url);
 }
 
-void GtkShell::notify(std::string_view title, std::string_view body) {
-    send_notification(title, body);
+void GtkShell::notify(std::string_view label, std::string_view title, std::string_view body) {
+    notifier_.send(label, title, body);
 }
 
 void GtkShell::set_badge(std::optional<uint64_t> count) {

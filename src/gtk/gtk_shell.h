@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "gtk/desktop_services.h"
 #include "gtk/web_window.h"
 #include "shell/shell.h"
 
@@ -67,7 +68,7 @@ class GtkShell final : public shell::Shell {
     shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;
 
     void open_on_desktop(std::string_view url) override;
-    void notify(std::string_view title, std::string_view body) override;
+    void notify(std::string_view label, std::string_view title, std::string_view body) override;
     void set_badge(std::optional<uint64_t> count) override;
     void request_attention(std::string_view label, shell::AttentionKind kind) override;
     shell::Status restart(std::string_view executable) override;
@@ -96,6 +97,10 @@ class GtkShell final : public shell::Shell {
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::vector<std::string> order_;  // labels in creation order
     std::optional<std::string> restart_executable_;
+    Notifier notifier_;
+    // While a notification click is handled: the activation token the server sent with it
+    // (empty on X11, where the window comes forward with the time of the click).
+    std::optional<std::string> activation_;
 
     // A web view built ahead by prepare_window, with the set-up it was built for.
     struct Prepared {

@@ -147,8 +147,9 @@ class Shell {
     // serialised URL as its single argument, never through a command interpreter, and does not
     // wait for it. The core has already decided that the URL may leave; failures are ignored.
     virtual void open_on_desktop(std::string_view url) = 0;
-    // A desktop notification; failures are ignored.
-    virtual void notify(std::string_view title, std::string_view body) = 0;
+    // A desktop notification posted for the window `label`; a click on it reports
+    // `ShellEvents::on_notification_activated` with that label. Failures are ignored.
+    virtual void notify(std::string_view label, std::string_view title, std::string_view body) = 0;
     // The launcher badge: a count, or nothing to clear it; failures are ignored.
     virtual void set_badge(std::optional<uint64_t> count) = 0;
     // Asks for the user's attention on a window; failures are ignored. Critical: until the window
@@ -277,6 +278,8 @@ class ShellEvents {
     // ended on purpose other than by the shell's own reload of a page that no longer answers):
     // the window shows its last frame until the core loads something.
     virtual void on_web_process_ended(std::string_view label, shell::ViewKind kind) = 0;
+    // The user clicked a notification posted for the window `label` (which may have gone since).
+    virtual void on_notification_activated(std::string_view label) = 0;
     // The system says the network is back, or the machine woke from sleep.
     virtual void on_network_back() = 0;
     // A menu item with an id of the core's menu model was chosen.

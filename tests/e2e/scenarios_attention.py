@@ -304,7 +304,8 @@ def scenario_attention(run):
     check(unread == {"call": "Notify", "app_name": "ORVA Agenda", "replaces_id": 0,
                      "icon": "orva-agenda", "summary": "ORVA",
                      "body": "3 nouvel(s) élément(s) : notifications ORVA (3 non lu(s) au total).",
-                     "actions": [], "hints": {"desktop-entry": APP_ID}, "expire_timeout": -1},
+                     "actions": ["default", "Ouvrir"], "hints": {"desktop-entry": APP_ID},
+                     "expire_timeout": -1},
           "unread notification: %r" % unread)
     badge = [b for b in bus.badges() if b["properties"]["count"] == 3][0]
     check(badge["app_uri"] == "application://%s.desktop" % APP_ID, "badge: %r" % badge)
@@ -353,5 +354,46 @@ def scenario_attention(run):
     check(app.poll() is None, "the application ended")
 
 
-SCENARIOS = {"popups": scenario_popups, "popups_default_drawing": scenario_popups_default_drawing,
+def focused_window(run):
+    """The top-level window that has the keyboard focus."""
+    out = subprocess.run(["xdotool", "getwindowfocus", "-f"], env=run.env, capture_output=True,
+                         text=True).stdout.strip()
+    return out
+
+
+def scenario_notification_click(run):
+    """A click on a notification brings forward the window whose page posted it; the same signal
+    sent by another client of the bus than the notification server does nothing."""
+    run.set_up(server=True)
+    bus = Bus(run, ["body", "actions"])
+    run.write_page("/agenda/alertes/", ALERTS)
+    run.write_page("/agenda/surgissante/", POPUP)
+    app = run.launch()
+    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
+    open_by_deep_link(run, app, "/agenda/alertes/")
+    run.report("alerts")
+    platform = window_titled(run, "Alertes" + DASH + "ORVA Agenda")
+    run.key(platform, "o")
+    run.report("popup")
+    popup = window_titled(run, "Surgissante" + DASH + "ORVA Agenda")
+    run.key(platform, "u")
+    focus(run, popup)
+    bus.wait_notifications(1)
+    check(focused_window(run) == popup, "the pop-up lost the focus")
+
+    def gdbus(*arguments):
+        subprocess.run(["gdbus", *arguments], env=run.env, check=True, stdout=subprocess.DEVNULL)
+
+    # Another client claiming the click: ignored.
+    gdbus("emit", "--session", "--object-path", "/org/freedesktop/Notifications", "--signal",
+          "org.freedesktop.Notifications.ActionInvoked", "1", "default")
+    time.sleep(1.0)
+    check(focused_window(run) == popup, "a click sent by another client was followed")
+    gdbus("call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+          "/org/freedesktop/Notifications", "--method", "org.orva.Test.Notifications.Click", "1", "")
+    wait_for("the platform window in front", lambda: focused_window(run) == platform, 5)
+    check(app.poll() is None, "the application ended")
+
+
+SCENARIOS = {"notification_click": scenario_notification_click, "popups": scenario_popups, "popups_default_drawing": scenario_popups_default_drawing,
              "zoom": scenario_zoom, "attention": scenario_attention}

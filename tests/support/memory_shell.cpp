@@ -335,7 +335,8 @@ void MemoryShell::open_on_desktop(std::string_view url) {
     opened_urls.emplace_back(url);
 }
 
-void MemoryShell::notify(std::string_view title, std::string_view body) {
+void MemoryShell::notify(std::string_view label, std::string_view title, std::string_view body) {
+    notification_labels.emplace_back(label);
     notifications.emplace_back(title, body);
 }
 

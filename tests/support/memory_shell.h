@@ -75,6 +75,7 @@ class MemoryShell final : public shell::Shell {
     std::vector<std::string> opened_urls;     // open_on_desktop
     std::vector<shell::WindowSpec> prepared;  // prepare_window
     std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<std::string> notification_labels;  // the window each notification was posted for
     std::vector<std::optional<uint64_t>> badges;
     std::vector<std::pair<std::string, shell::AttentionKind>> attention_requests;
     std::vector<std::string> restarts;
@@ -114,7 +115,7 @@ class MemoryShell final : public shell::Shell {
                                        std::string_view url) override;
     shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;
     void open_on_desktop(std::string_view url) override;
-    void notify(std::string_view title, std::string_view body) override;
+    void notify(std::string_view label, std::string_view title, std::string_view body) override;
     void set_badge(std::optional<uint64_t> count) override;
     void request_attention(std::string_view label, shell::AttentionKind kind) override;
     shell::Status restart(std::string_view executable) override;

@@ -4,8 +4,10 @@
 Owns org.freedesktop.Notifications on the session bus (DBUS_SESSION_BUS_ADDRESS), answers its
 methods, and writes one JSON object a line to --log for every Notify call and every
 com.canonical.Unity.LauncherEntry Update signal it sees. The capabilities it lists are read from
---capabilities-file (one a line) at each GetCapabilities call, so a run can change them. Prints
-"ready" once the name is owned. Runs under Debian's Python 3 with python3-gi.
+--capabilities-file (one a line) at each GetCapabilities call, so a run can change them. A run
+clicks a notification through the test interface's Click(u id, s token) method: the server then
+sends ActivationToken (when the token is not empty) and ActionInvoked(id, "default"), as a
+notification server does for a click. Prints "ready" once the name is owned. Runs under Debian's Python 3 with python3-gi.
 """
 
 import argparse
@@ -36,6 +38,9 @@ INTERFACE = """
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
+  </interface>
+  <interface name="org.orva.Test.Notifications">
+    <method name="Click"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
 </node>
 """
@@ -71,6 +76,14 @@ def main():
             invocation.return_value(None)
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("orva-e2e", "orva", "1", "1.2")))
+        elif method == "Click":
+            notification, token = parameters.unpack()
+            if token:
+                connection.emit_signal(None, PATH, NAME, "ActivationToken",
+                                       GLib.Variant("(us)", (notification, token)))
+            connection.emit_signal(None, PATH, NAME, "ActionInvoked",
+                                   GLib.Variant("(us)", (notification, "default")))
+            invocation.return_value(None)
 
     def on_signal(connection, sender, path, interface, member, parameters):
         app_uri, properties = parameters.unpack()
@@ -78,7 +91,8 @@ def main():
 
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    bus.register_object(PATH, node.interfaces[0], on_call, None, None)
+    for interface in node.interfaces:
+        bus.register_object(PATH, interface, on_call, None, None)
     bus.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
                          Gio.DBusSignalFlags.NONE, on_signal)
     loop = GLib.MainLoop()

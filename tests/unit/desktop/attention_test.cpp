@@ -208,6 +208,27 @@ TEST_F(AttentionTest, AllPlatformWindowsShareOneState) {
     EXPECT_EQ(shell_.window("main").title, "(3) Agenda \xE2\x80\x94 ORVA Agenda");
 }
 
+TEST_F(AttentionTest, ANotificationClickBringsItsWindowForward) {
+    events_.on_new_window({"main", "https://a.example.org/agenda/x", url::parse_url(A)->origin()});
+    shell_.run_posted();
+    title("(3) Notes", false, "popup-1");
+    ASSERT_EQ(shell_.notification_labels, (std::vector<std::string>{"popup-1"}));
+    auto& popup = shell_.window("popup-1");
+    popup.minimized = true;
+    popup.focused = false;
+    events_.on_notification_activated("popup-1");
+    EXPECT_FALSE(popup.minimized);
+    EXPECT_TRUE(popup.visible);
+    EXPECT_TRUE(popup.focused);
+
+    // Its window went: the platform window comes forward, as for a new launch.
+    ASSERT_TRUE(shell_.close("popup-1"));
+    ASSERT_TRUE(shell_.hide("main"));
+    events_.on_notification_activated("popup-1");
+    EXPECT_TRUE(shell_.window("main").visible);
+    EXPECT_TRUE(shell_.window("main").focused);
+}
+
 TEST_F(AttentionTest, AnUnreadableFocusAnnouncesNothing) {
     shell_.fail("is_focused", "main");
     title("(3) Agenda", false);
