@@ -274,12 +274,11 @@ def scenario_zoom(run):
     check(abs(width - 1200 / 1.1) <= 1, "after the restart the page is %d wide" % width)
 
 
-def scenario_attention(run):
-    """Page titles: the window title, the launcher badge, and notifications while the window is
-    not focused (unread count, then a call whose caller's markup is escaped, or not, as the
-    server reads markup)."""
+def alerts_with_popup(run, capabilities):
+    """The notification server with `capabilities`, the application on the alerts page and a
+    pop-up it opened: (application, bus, platform window, pop-up window)."""
     run.set_up(server=True)
-    bus = Bus(run, ["body", "body-markup", "persistence"])
+    bus = Bus(run, capabilities)
     run.write_page("/agenda/alertes/", ALERTS)
     run.write_page("/agenda/compteur/", COUNTER)
     run.write_page("/agenda/surgissante/", POPUP)
@@ -291,6 +290,14 @@ def scenario_attention(run):
     run.key(platform, "o")
     run.report("popup")
     popup = window_titled(run, "Surgissante" + DASH + "ORVA Agenda")
+    return app, bus, platform, popup
+
+
+def scenario_attention(run):
+    """Page titles: the window title, the launcher badge, and notifications while the window is
+    not focused (unread count, then a call whose caller's markup is escaped, or not, as the
+    server reads markup)."""
+    app, bus, platform, popup = alerts_with_popup(run, ["body", "body-markup", "persistence"])
 
     def title_while_away(key):
         run.key(platform, key)
@@ -364,18 +371,7 @@ def focused_window(run):
 def scenario_notification_click(run):
     """A click on a notification brings forward the window whose page posted it; the same signal
     sent by another client of the bus than the notification server does nothing."""
-    run.set_up(server=True)
-    bus = Bus(run, ["body", "actions"])
-    run.write_page("/agenda/alertes/", ALERTS)
-    run.write_page("/agenda/surgissante/", POPUP)
-    app = run.launch()
-    wait_for("the local window", lambda: run.window_of_size(LOCAL_SIZE))
-    open_by_deep_link(run, app, "/agenda/alertes/")
-    run.report("alerts")
-    platform = window_titled(run, "Alertes" + DASH + "ORVA Agenda")
-    run.key(platform, "o")
-    run.report("popup")
-    popup = window_titled(run, "Surgissante" + DASH + "ORVA Agenda")
+    app, bus, platform, popup = alerts_with_popup(run, ["body", "actions"])
     run.key(platform, "u")
     focus(run, popup)
     bus.wait_notifications(1)
