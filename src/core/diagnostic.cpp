@@ -71,9 +71,15 @@ Diagnostic proxy_failure_diagnostic(std::string url, std::string_view proxy, int
     const std::string_view reason = proxy_status == 407 ? PROXY_REASON_AUTHENTICATION
                                     : proxy_status != 0 ? PROXY_REASON_REFUSED
                                                         : PROXY_REASON_UNREACHABLE;
-    std::string text(MSG_PROBE_VIA_PROXY);
-    text.replace(text.find("{}"), 2, proxy);
-    text.replace(text.find("{}"), 2, reason);
+    // The sentence's two "{}" in turn, written as appends: g++ 12 misreads replace at -O3.
+    const std::string_view sentence = MSG_PROBE_VIA_PROXY;
+    const std::size_t first = sentence.find("{}");
+    const std::size_t second = sentence.find("{}", first + 2);
+    std::string text(sentence.substr(0, first));
+    text.append(proxy);
+    text.append(sentence.substr(first + 2, second - first - 2));
+    text.append(reason);
+    text.append(sentence.substr(second + 2));
     diagnostic.message = std::move(text);
     return diagnostic;
 }
