@@ -184,6 +184,10 @@ int Application::restart(const std::string& program) {
 // launch check (started first: the server answers while the web engine is set up), then the web
 // context with the local scheme and the shell.
 void Application::assemble() {
+    // The proxy resolver (and the settings back end it reads) is made here, before any worker
+    // asks for it: made on a worker while the web engine sets up its types on this thread, each
+    // thread would wait for a lock the other holds.
+    static_cast<void>(g_proxy_resolver_get_default());
     executor_ =
         std::make_unique<base::Executor>(base::RUN_TIME_THREADS, base::RUN_TIME_MAX_THREADS);
     if (const auto dir = core::resolve_config_dir()) {
