@@ -14,7 +14,7 @@ namespace orva::core {
 // The system-wide policy file an administrator writes, e.g. {"updates": "managed"}.
 inline constexpr std::string_view UPDATE_POLICY_FILE = "/etc/orva-agenda/policy.json";
 // The largest policy file read; a longer one counts as invalid.
-inline constexpr std::size_t MAX_UPDATE_POLICY_BYTES = 64 * 1024;
+inline constexpr std::size_t MAX_UPDATE_POLICY_BYTES = std::size_t{64} * 1024;
 // The file, relative to the bundle, that the Debian package installs and a tarball never holds.
 inline constexpr std::string_view PACKAGE_MARK = "share/orva-agenda/installed-by-package";
 

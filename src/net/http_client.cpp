@@ -292,7 +292,7 @@ base::Result<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     const auto began = Clock::now();
     auto route = route_of(request, began);
     if (!route) {
-        return base::unexpected(std::move(route.error()));
+        return base::unexpected(route.error());
     }
     // The lookup's time counts in the request's total.
     const auto remaining =
