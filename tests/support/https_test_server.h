@@ -88,30 +88,24 @@ inline int start_printing_port(std::vector<std::string> argv, pid_t& pid) {
     return std::atoi(line.c_str());
 }
 
-class HttpsTestServer {
+// A script of this folder running in a child process that printed its port, for as long as this
+// object lives (ended with SIGTERM).
+class PortProcess {
   public:
-    // `arguments` are passed to https_test_server.py after --cert and --key; `rogue` selects the
-    // certificate issued by the CA nobody trusts.
-    explicit HttpsTestServer(std::vector<std::string> arguments, bool rogue = false) {
-        const TestPki& pki = TestPki::instance();
-        std::vector<std::string> argv = {
-            "python3", std::string(ORVA_TEST_SUPPORT) + "/https_test_server.py",
-            "--cert",  pki.file(rogue ? "rogue-server.pem" : "server.pem"),
-            "--key",   pki.file(rogue ? "rogue-server.key" : "server.key")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
+    PortProcess(const PortProcess&) = delete;
+    PortProcess& operator=(const PortProcess&) = delete;
+    int port() const { return port_; }
+
+  protected:
+    // Starts `argv`; throws `failure` when no port comes.
+    PortProcess(const std::vector<std::string>& argv, const char* failure) {
         port_ = start_printing_port(argv, pid_);
         if (port_ <= 0) {
             stop();
-            throw std::runtime_error("the HTTPS test server did not start");
+            throw std::runtime_error(failure);
         }
     }
-    ~HttpsTestServer() { stop(); }
-    HttpsTestServer(const HttpsTestServer&) = delete;
-    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
-
-    int port() const { return port_; }
-    // "https://127.0.0.1:PORT/", the canonical form of the server's address.
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    ~PortProcess() { stop(); }
 
   private:
     void stop() {
@@ -126,40 +120,46 @@ class HttpsTestServer {
     int port_ = 0;
 };
 
+class HttpsTestServer : public PortProcess {
+  public:
+    // `arguments` are passed to https_test_server.py after --cert and --key; `rogue` selects the
+    // certificate issued by the CA nobody trusts.
+    explicit HttpsTestServer(const std::vector<std::string>& arguments, bool rogue = false)
+        : PortProcess(command(arguments, rogue), "the HTTPS test server did not start") {}
+
+    // "https://127.0.0.1:PORT/", the canonical form of the server's address.
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port()) + "/"; }
+
+  private:
+    static std::vector<std::string> command(const std::vector<std::string>& arguments, bool rogue) {
+        const TestPki& pki = TestPki::instance();
+        std::vector<std::string> argv = {
+            "python3", std::string(ORVA_TEST_SUPPORT) + "/https_test_server.py",
+            "--cert",  pki.file(rogue ? "rogue-server.pem" : "server.pem"),
+            "--key",   pki.file(rogue ? "rogue-server.key" : "server.key")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+};
+
 // Test-side handle of tests/support/connect_proxy.py, the loopback CONNECT proxy, for as long as
 // it lives. agenda.test resolves to 127.0.0.1 through it and nowhere else.
-class ConnectTestProxy {
+class ConnectTestProxy : public PortProcess {
   public:
-    explicit ConnectTestProxy(std::vector<std::string> arguments) {
+    explicit ConnectTestProxy(const std::vector<std::string>& arguments)
+        : PortProcess(command(arguments), "the test proxy did not start") {}
+
+    // "127.0.0.1:PORT", as a route shows it.
+    std::string shown() const { return "127.0.0.1:" + std::to_string(port()); }
+
+  private:
+    static std::vector<std::string> command(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {"python3",
                                          std::string(ORVA_TEST_SUPPORT) + "/connect_proxy.py",
                                          "--host", "agenda.test=127.0.0.1"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        port_ = start_printing_port(argv, pid_);
-        if (port_ <= 0) {
-            stop();
-            throw std::runtime_error("the test proxy did not start");
-        }
+        return argv;
     }
-    ~ConnectTestProxy() { stop(); }
-    ConnectTestProxy(const ConnectTestProxy&) = delete;
-    ConnectTestProxy& operator=(const ConnectTestProxy&) = delete;
-
-    int port() const { return port_; }
-    // "127.0.0.1:PORT", as a route shows it.
-    std::string shown() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 // A loopback port with nothing listening on it (bound, then released).
