@@ -102,8 +102,11 @@ def screenshot(run, name):
 
 def make_ca(ca_dir):
     stamp = os.path.join(ca_dir, "ca.pem")
-    # The certificates last two days: renew them after one.
-    if not os.path.exists(stamp) or time.time() - os.path.getmtime(stamp) > 86400:
+    script = os.path.join(SUPPORT, "make_test_ca.sh")
+    # The certificates last two days: renew them after one, and when the script that makes them
+    # has changed since (a name added to the server's certificate).
+    if (not os.path.exists(stamp) or time.time() - os.path.getmtime(stamp) > 86400
+            or os.path.getmtime(script) > os.path.getmtime(stamp)):
         subprocess.run(["sh", os.path.join(SUPPORT, "make_test_ca.sh"), ca_dir], check=True)
 
 
