@@ -34,6 +34,14 @@ const std::vector<Key>& keys_before_the_page() {
 
 }  // namespace
 
+std::string with_mnemonic(std::string_view label) {
+    std::string text;
+    text.reserve(label.size() + 1);
+    text.push_back('_');
+    text.append(label);
+    return text;
+}
+
 bool acts_before_the_page(const GdkEventKey* event) {
     const auto modifiers =
         static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());

@@ -4,9 +4,15 @@
 // items that act before the page (core::acts_before_the_page) are the exception.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <gtk/gtk.h>
 
 namespace orva::gtk {
+
+// A dialog button's label with its first letter as mnemonic (Alt+letter).
+std::string with_mnemonic(std::string_view label);
 
 // True when `event` is the accelerator of a standard item that acts before the page.
 bool acts_before_the_page(const GdkEventKey* event);

@@ -6,6 +6,7 @@
 
 #include "core/identity.h"
 #include "desktop/page_accidents.h"
+#include "gtk/key_routing.h"
 
 namespace orva::gtk {
 namespace {
@@ -26,12 +27,6 @@ guint milliseconds_until(core::MonotonicTime due) {
     return left > 0 ? static_cast<guint>(left) : 0U;
 }
 
-std::string with_mnemonic(std::string_view label) {
-    std::string text("_");
-    text.append(label);
-    return text;
-}
-
 }  // namespace
 
 PageWatch::PageWatch(GtkWindow* window, WebKitWebView* view, std::string label,
@@ -42,8 +37,6 @@ PageWatch::PageWatch(GtkWindow* window, WebKitWebView* view, std::string label,
     g_signal_connect(view_, "notify::is-web-process-responsive",
                      G_CALLBACK(on_view_notify_responsive), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_view_print), this);
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_input), this);
-    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_view_input), this);
 }
 
 PageWatch::~PageWatch() {
@@ -210,11 +203,6 @@ gboolean PageWatch::on_view_print(WebKitWebView* view, WebKitPrintOperation* ope
     if (*alive)
         watch->print_dialog_open_ = false;
     return TRUE;
-}
-
-gboolean PageWatch::on_view_input(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
-    static_cast<PageWatch*>(self)->last_input_ = now();
-    return FALSE;
 }
 
 }  // namespace orva::gtk

@@ -4,6 +4,7 @@
 // never modal), and the print dialogs a page opens (one at a time, paced without the user).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class PageWatch {
     void detach();
     // A load committed: the page has a web process again.
     void on_committed() { process_ended_ = false; }
+    // The user clicked or typed in the page (its window counts these for all that needs them).
+    void on_user_input() { last_input_ = std::chrono::steady_clock::now(); }
     // True from the end of the page's web process until a new page commits.
     bool process_ended() const { return process_ended_; }
 
@@ -53,7 +56,6 @@ class PageWatch {
     static void on_question_response(GtkDialog* dialog, gint response, gpointer self);
     static gboolean on_view_print(WebKitWebView* view, WebKitPrintOperation* operation,
                                   gpointer self);
-    static gboolean on_view_input(GtkWidget* widget, GdkEvent* event, gpointer self);
 
     GtkWindow* window_;
     WebKitWebView* view_;

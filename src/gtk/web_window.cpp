@@ -98,15 +98,6 @@ core::LoadFailureKind failure_kind(const GError* error) {
     return LoadFailureKind::Other;
 }
 
-// A button label with its first letter as mnemonic (Alt+letter).
-std::string with_mnemonic(std::string_view label) {
-    std::string text;
-    text.reserve(label.size() + 1);
-    text.push_back('_');
-    text.append(label);
-    return text;
-}
-
 #ifdef ORVA_TEST_TRUST_CA_FILE
 GTlsCertificate* test_trusted_ca() {
     static GTlsCertificate* ca = g_tls_certificate_new_from_file(ORVA_TEST_TRUST_CA_FILE, nullptr);
@@ -300,7 +291,9 @@ gboolean WebWindow::on_window_focus_in_event(GtkWidget* /*widget*/, GdkEvent* /*
 
 // Counted before the engine sees the event, so that what the page does with it carries its number.
 gboolean WebWindow::on_view_user_input(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
-    ++static_cast<WebWindow*>(self)->user_actions_;
+    auto* window = static_cast<WebWindow*>(self);
+    ++window->user_actions_;
+    window->watch_->on_user_input();
     return FALSE;
 }
 
