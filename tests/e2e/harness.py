@@ -7,6 +7,7 @@ Scenarios may add pages to the site while the run goes on: `run.write_page(path,
 
 import argparse
 import base64
+import glob
 import json
 import os
 import re
@@ -498,6 +499,15 @@ class Run:
                      for p in self.paths_seen() if p.startswith("/report/%s/" % name)]
             return found[count - 1] if len(found) >= count else None
         return {k: v[0] for k, v in wait_for("report " + name, find, timeout).items()}
+
+    def app_lines(self, prefix):
+        """The lines the application's runs wrote beginning with `prefix` (the test build's
+        traces on standard error), in order, without the prefix."""
+        lines = []
+        for path in sorted(glob.glob(os.path.join(self.work, "app-*.log"))):
+            with open(path, errors="replace") as f:
+                lines += [line.strip()[len(prefix):] for line in f if line.startswith(prefix)]
+        return lines
 
     def opened_urls(self):
         if not os.path.exists(self.opened):

@@ -1,7 +1,6 @@
 """A working day's accidents: a page whose web process ends (the platform window, a pop-up, the
 launcher), a page caught in an endless loop, and reload on such pages."""
 
-import glob
 import os
 import signal
 import subprocess
@@ -30,11 +29,7 @@ window.addEventListener('load', () =>
 
 def traces(run, what):
     """The test build's page-watch lines on standard error that name `what`."""
-    found = []
-    for path in sorted(glob.glob(os.path.join(run.work, "app-*.log"))):
-        with open(path, errors="replace") as f:
-            found += [line.strip() for line in f if line.startswith("page-watch: " + what)]
-    return found
+    return run.app_lines("page-watch: " + what)
 
 
 def loads(run, path="/agenda/"):

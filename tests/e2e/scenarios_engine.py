@@ -2,7 +2,6 @@
 and camera of the test build), find in page, spell checking and languages, the web-process
 sandbox."""
 
-import glob
 import os
 import subprocess
 import time
@@ -200,11 +199,7 @@ window.addEventListener('load', () => {
 
 def find_bar_lines(run):
     """What the test build's find bar wrote on standard error, in order."""
-    lines = []
-    for path in sorted(glob.glob(os.path.join(run.work, "app-*.log"))):
-        with open(path, errors="replace") as f:
-            lines += [line.strip()[len("find-bar: "):] for line in f if line.startswith("find-bar: ")]
-    return lines
+    return run.app_lines("find-bar: ")
 
 
 def type_keys(run, wid, *keys):
