@@ -98,6 +98,8 @@ def crash_scenario(run, default_drawing):
     time.sleep(10)
     asked = [p for p in run.request_paths() if p == "/agenda/"]
     check(len(asked) == 3, "the page was asked for again by itself: %r" % run.request_paths())
+    check(window_name(run, wid) == "La page s'est arrêtée \u2014 ORVA Agenda",
+          "the stopped page's window title: %r" % window_name(run, wid))
     screenshot(run, "page-stopped" + ("-default-drawing" if default_drawing else ""))
     run.key(wid, "Return")  # "Recharger" has the focus
     check(run.report("loaded", 4)["path"] == "/agenda/", "Recharger")

@@ -114,6 +114,7 @@ test('the stopped page: its own heading, the address as text, Recharger in focus
   try {
     const shown = await page.evaluate(() => ({
       cards: document.querySelectorAll('main').length,
+      documentTitle: document.title,
       title: document.querySelector('h1').textContent,
       text: document.querySelector('main p').textContent,
       address: document.querySelector('[data-address]').textContent,
@@ -122,6 +123,7 @@ test('the stopped page: its own heading, the address as text, Recharger in focus
     }));
     assert.equal(shown.cards, 1);
     assert.equal(shown.title, "La page s'est arrêtée.");
+    assert.equal(shown.documentTitle, "La page s'est arrêtée");
     assert.match(shown.text, /perdu/);
     assert.equal(shown.address, address);
     assert.equal(shown.elements, 0);
