@@ -915,6 +915,13 @@
   window.refreshDesktopState = () => {
     if (state) refreshOnShow().catch((error) => say(errorText(error)));
   };
+  // The application tells something in the notice area (a setting of its menu that failed),
+  // once the page has refreshed itself, so that the refresh does not hide it.
+  window.showDesktopNotice = (text) => {
+    const show = () => say(String(text));
+    if (state) refreshOnShow().then(show, show);
+    else show();
+  };
 
   wire();
   start();

@@ -22,6 +22,7 @@
 
 #include "base/result.h"
 #include "cli/commands.h"
+#include "core/background.h"
 #include "core/desktop_entry.h"
 #include "core/identity.h"
 
@@ -602,6 +603,18 @@ int cmd_integrate(const Args& args) {
         return 1;
     }
     std::cout << *done << "\n";
+    // The application writes the user's autostart entry itself (start at login); removing the
+    // application from the desktop takes it away too.
+    if (remove && !system) {
+        if (const auto entry = core::autostart_file(); entry && core::login_start_on(*entry)) {
+            if (const auto removed = core::set_login_start(*entry, std::nullopt); !removed) {
+                std::cerr << "Lancement à l'ouverture de session non retiré : " << removed.error()
+                          << "\n";
+                return 1;
+            }
+            std::cout << "Lancement à l'ouverture de session retiré : " << entry->string() << "\n";
+        }
+    }
     return 0;
 }
 

@@ -122,7 +122,8 @@ std::optional<std::string> quote_exec_argument(std::string_view argument) {
 }
 
 base::Result<std::string, std::string> desktop_entry_for_program(std::string_view entry,
-                                                                 std::string_view program) {
+                                                                 std::string_view program,
+                                                                 std::string_view arguments) {
     const auto exec = quote_exec_argument(program);
     const auto try_exec = string_value(program);
     if (!exec || !try_exec)
@@ -146,7 +147,7 @@ base::Result<std::string, std::string> desktop_entry_for_program(std::string_vie
     while (at > 0 && trim(body[at - 1]).empty())
         --at;
     body.insert(body.begin() + static_cast<std::ptrdiff_t>(at),
-                {"TryExec=" + *try_exec, "Exec=" + *exec + " %u"});
+                {"TryExec=" + *try_exec, "Exec=" + *exec + " " + std::string(arguments)});
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(group->header + 1),
                 lines.begin() + static_cast<std::ptrdiff_t>(group->end));
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(group->header + 1), body.begin(),

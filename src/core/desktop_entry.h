@@ -22,12 +22,14 @@ inline constexpr std::string_view DEFAULT_APPLICATIONS_GROUP = "[Default Applica
 std::optional<std::string> quote_exec_argument(std::string_view argument);
 
 // The bundle's desktop entry `entry` (the installed template) made to launch `program` by its
-// absolute path: the Exec= line of the [Desktop Entry] group becomes `program` quoted and "%u",
-// and TryExec= names `program`, so the entry disappears from menus once the bundle is gone.
-// Other lines are kept as they stand. Errors (French): the template has no [Desktop Entry]
-// group, or `program` cannot be written into an entry.
+// absolute path: the Exec= line of the [Desktop Entry] group becomes `program` quoted followed
+// by `arguments` (written as they stand: the caller's own, field codes included), and TryExec=
+// names `program`, so the entry disappears from menus once the bundle is gone. Other lines are
+// kept as they stand. Errors (French): the template has no [Desktop Entry] group, or `program`
+// cannot be written into an entry.
 base::Result<std::string, std::string> desktop_entry_for_program(std::string_view entry,
-                                                                 std::string_view program);
+                                                                 std::string_view program,
+                                                                 std::string_view arguments = "%u");
 
 // A mimeapps.list text after making `desktop_id` the default application of `mime_type`, and
 // the value that key had before (none when it was absent). The key is set in place in the

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/background.h"
 #include "core/catalogue.h"
 
 namespace orva::core {
@@ -14,15 +15,20 @@ constexpr std::array<std::string_view, 6> AGENDA_GROUP{"home",  "prepare", "rece
 constexpr std::array<std::string_view, 2> TOOLS_GROUP{"office", "files"};
 
 MenuItem action(std::string id, std::string label, std::optional<std::string> accelerator = {}) {
-    return {MenuItemKind::Action, std::move(id), std::move(label), std::move(accelerator), {}};
+    return {
+        MenuItemKind::Action, std::move(id), std::move(label), std::move(accelerator), {}, false};
+}
+
+MenuItem check_item(std::string_view id, std::string_view label) {
+    return {MenuItemKind::Action, std::string(id), std::string(label), {}, {}, true};
 }
 
 MenuItem standard(StandardItem item) {
-    return {MenuItemKind::Standard, {}, {}, {}, item};
+    return {MenuItemKind::Standard, {}, {}, {}, item, false};
 }
 
 MenuItem separator() {
-    return {MenuItemKind::Separator, {}, {}, {}, {}};
+    return {MenuItemKind::Separator, {}, {}, {}, {}, false};
 }
 
 template <std::size_t N>
@@ -45,7 +51,8 @@ std::vector<Submenu> build_menu_bar() {
     std::vector<Submenu> bar;
     bar.push_back({"ORVA Agenda",
                    {standard(StandardItem::About), action("update", "Rechercher une mise à jour…"),
-                    separator(), action("server", "Connexion serveur…", "CmdOrCtrl+,"), separator(),
+                    check_item(LOGIN_START_ITEM, LOGIN_START_LABEL), separator(),
+                    action("server", "Connexion serveur…", "CmdOrCtrl+,"), separator(),
                     standard(StandardItem::Quit)}});
     bar.push_back(
         {"Édition",

@@ -42,6 +42,9 @@ struct MenuItem {
     // Action only, in the "CmdOrCtrl+Shift+N" syntax (CmdOrCtrl is Ctrl here).
     std::optional<std::string> accelerator;
     std::optional<StandardItem> standard;  // Standard only
+    // Action only: the item shows a check mark, which the desktop sets (the item's own state is
+    // not kept here).
+    bool check = false;
     bool operator==(const MenuItem&) const = default;
 };
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_read.h"
+#include "base/file_write.h"
 #include "base/json_strict.h"
 #include "base/utf8.h"
 #include "core/server_address.h"
@@ -138,77 +139,18 @@ void seed_server(Settings& settings, std::string_view address) {
     settings.servers.push_back(std::move(profile));
 }
 
-// Writes all of `text` to `fd`, writing again after an interrupted or partial write.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
+SaveStep save_step(base::ReplaceStep step) {
+    switch (step) {
+        case base::ReplaceStep::WroteTemporary:
+            return SaveStep::WroteTemporary;
+        case base::ReplaceStep::SyncedTemporary:
+            return SaveStep::SyncedTemporary;
+        case base::ReplaceStep::Renamed:
+            return SaveStep::Renamed;
+        case base::ReplaceStep::SyncedDirectory:
+            break;
     }
-    return true;
-}
-
-bool sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-constexpr std::string_view TEMPORARY_NAME_LETTERS =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t TEMPORARY_NAME_RANDOM_LETTERS = 8;
-constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
-
-// SETTINGS_TMP_PREFIX followed by random letters; nothing when no randomness is available.
-std::optional<std::string> temporary_name() {
-    unsigned char bytes[TEMPORARY_NAME_RANDOM_LETTERS];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    std::string name(SETTINGS_TMP_PREFIX);
-    for (const unsigned char byte : bytes) {
-        name += TEMPORARY_NAME_LETTERS[byte % TEMPORARY_NAME_LETTERS.size()];
-    }
-    return name;
-}
-
-// Creates a new, empty temporary file in `dir` under a name no entry had, never through a link
-// (permission bits 0666 less the file-creation mask). Returns its descriptor, or -1.
-int create_temporary(const std::filesystem::path& dir, std::filesystem::path& created) {
-    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        const auto name = temporary_name();
-        if (!name) {
-            return -1;
-        }
-        const std::filesystem::path path = dir / *name;
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            created = path;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
+    return SaveStep::SyncedDirectory;
 }
 
 }  // namespace
@@ -351,36 +293,12 @@ base::Result<void, std::string> save_settings(const std::filesystem::path& dir,
     }
 
     // The temporary file reaches stable storage before it replaces the settings file, and the
-    // directory entry after the rename, so that a crash or power cut at any moment leaves either
-    // the previous or the new complete file. It is created under a fresh name, exclusively: a
-    // file or link already in the folder is never written through.
-    std::filesystem::path temporary;
-    const int fd = create_temporary(dir, temporary);
-    if (fd < 0) {
+    // directory entry after the rename: a file or link already in the folder is never written
+    // through.
+    if (!base::replace_file(dir, SETTINGS_FILE, SETTINGS_TMP_PREFIX, text,
+                            [&](base::ReplaceStep reached) { return step(save_step(reached)); })) {
         return not_saved();
     }
-    const auto abandon = [&temporary, &not_saved] {
-        ::unlink(temporary.c_str());
-        return not_saved();
-    };
-    const bool written = write_all(fd, text);
-    if (!written || !step(SaveStep::WroteTemporary)) {
-        ::close(fd);
-        return abandon();
-    }
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced || !step(SaveStep::SyncedTemporary)) {
-        return abandon();
-    }
-    if (::rename(temporary.c_str(), (dir / SETTINGS_FILE).c_str()) != 0) {
-        return abandon();
-    }
-    if (!step(SaveStep::Renamed)) {
-        return not_saved();
-    }
-    // The new file is in place; a failed directory flush only weakens durability.
-    sync_directory(dir);
-    step(SaveStep::SyncedDirectory);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/attention.h"
 
 #include "core/page_title.h"
+#include "desktop/background.h"
 #include "desktop/lifecycle.h"
 
 namespace orva::desktop {
@@ -49,12 +50,13 @@ void handle_notification_activated(Desktop& desktop, std::string_view label) {
     shell::Shell& shell = desktop.shell;
     if (!shell.exists(label)) {
         // Its window went: the platform window, or else the launcher, as a new launch shows.
-        handle_second_launch(desktop, {});
+        bring_application_forward(desktop);
         return;
     }
     (void)shell.unminimize(label);
     (void)shell.show(label);
     (void)shell.focus(label);
+    end_background(desktop);
 }
 
 }  // namespace orva::desktop

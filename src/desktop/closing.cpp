@@ -1,5 +1,6 @@
 #include "desktop/closing.h"
 
+#include "desktop/background.h"
 #include "desktop/lifecycle.h"
 #include "desktop/platform_window.h"
 #include "desktop/popups.h"
@@ -21,6 +22,8 @@ shell::CloseVerdict Closing::on_page_close(std::string_view label, bool asked) {
         }
         if (quitting_) {
             store_platform_geometry(desktop_);
+        } else if (stay_in_background(desktop_, quitting_)) {
+            return shell::CloseVerdict::Prevent;
         } else {
             (void)handle_platform_close(desktop_);
         }

@@ -30,8 +30,9 @@ class Closing {
     shell::CloseVerdict on_close_request(std::string_view label);
     // The page of `label` agreed to go (`asked`), or closed its window by script. The platform
     // window only goes when it was asked; its geometry is then stored and, unless the
-    // application is quitting, the local window comes back. While quitting, the next page is
-    // asked once this window is gone.
+    // application is quitting, the local window comes back, or the window is only hidden when
+    // the application stays in the background (stay_in_background). While quitting, the next page
+    // is asked once this window is gone.
     shell::CloseVerdict on_page_close(std::string_view label, bool asked);
     // The user stays on the page of `label`: a quit waiting on that page stops there.
     void on_page_kept(std::string_view label);

@@ -51,6 +51,32 @@ struct DesktopHooks {
     std::function<void(bool interactive)> start_update_check;
     // Changes the platform pages' zoom by `step`, or back to 1.0 without a step.
     std::function<void(std::optional<double> step)> apply_zoom;
+    // Shows whether the start at login is on, as the check mark of its menu item.
+    std::function<void(bool on)> show_login_start;
+};
+
+// The start at login (an autostart entry of the desktop), as the desktop behaviour uses it. Left
+// empty: it reads as off, and its menu item does nothing.
+struct LoginStart {
+    // Whether it is on now (the entry is there).
+    std::function<bool()> on;
+    // Turns it on or off; a failure's reason in French.
+    std::function<base::Result<void, std::string>(bool on)> set;
+    // True the first time ever that closing the platform window leaves the application running
+    // in the background; records that it happened.
+    std::function<bool()> first_stay_in_background;
+};
+
+// A start without a window (the start at login): the application checks its server and runs the
+// platform page in a hidden window, until the user opens it in any way.
+struct BackgroundStart {
+    bool active = false;
+    // The launch check's result has been taken (it may come twice: at start and posted).
+    bool launch_check_taken = false;
+    // The checks of a server that did not answer, as the failure page's schedule counts them.
+    unsigned attempt = 0;
+    // Bumped when a check is started out of turn: a check scheduled before is dropped.
+    uint64_t generation = 0;
 };
 
 struct Desktop {
@@ -87,6 +113,8 @@ struct Desktop {
     bool update_installing = false;
     // The active server's check started at launch, taken by the launcher page's first check.
     std::shared_ptr<LaunchCheck> launch_check = std::make_shared<LaunchCheck>();
+    LoginStart login_start = {};
+    BackgroundStart background = {};
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

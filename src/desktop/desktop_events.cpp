@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "desktop/attention.h"
+#include "desktop/background.h"
 #include "desktop/commands.h"
 #include "desktop/downloads.h"
 #include "desktop/lifecycle.h"
@@ -52,6 +53,7 @@ void DesktopEvents::on_notification_activated(std::string_view label) {
 
 void DesktopEvents::on_network_back() {
     accidents_.on_network_back();
+    recheck_in_background(desktop_);
 }
 
 void DesktopEvents::on_second_launch(const std::vector<std::string>& arguments) {

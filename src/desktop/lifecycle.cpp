@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/deep_link.h"
+#include "desktop/background.h"
 #include "desktop/commands.h"
 #include "desktop/popups.h"
 
@@ -35,6 +36,10 @@ void begin_launch_check(LaunchCheck& check, const core::Settings& settings, cons
 }
 
 void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic) {
+    if (desktop.background.active) {
+        on_background_launch_check(desktop, diagnostic);
+        return;
+    }
     const core::Settings settings = core::settings_snapshot(desktop.state);
     const auto server = core::active_server_url(settings.active);
     if (desktop.launch_check->page_has_started() || !settings.auto_open || !server ||
@@ -56,6 +61,10 @@ base::Result<void, std::string> start_desktop(Desktop& desktop,
                 desktop.shell.post_to_ui(
                     [&desktop, diagnostic] { on_launch_check_ended(desktop, diagnostic); });
             });
+    }
+    if (starts_in_background(arguments)) {
+        start_in_background(desktop);
+        return {};
     }
     const auto links = deep_link_arguments(arguments);
     // A launch check that has already ended opens the platform window before the launcher's:
@@ -87,16 +96,13 @@ std::vector<std::string> deep_link_arguments(const std::vector<std::string>& arg
 }
 
 void handle_second_launch(Desktop& desktop, const std::vector<std::string>& arguments) {
+    // The start at login of an application already running opens nothing.
+    if (starts_in_background(arguments)) {
+        return;
+    }
     const auto links = deep_link_arguments(arguments);
     if (links.empty()) {
-        shell::Shell& shell = desktop.shell;
-        if (shell.exists(PLATFORM_LABEL)) {
-            (void)shell.unminimize(PLATFORM_LABEL);
-            (void)shell.show(PLATFORM_LABEL);
-            (void)shell.focus(PLATFORM_LABEL);
-        } else {
-            show_local_window(shell, false);
-        }
+        bring_application_forward(desktop);
         return;
     }
     for (const auto& link : links) {
@@ -104,11 +110,24 @@ void handle_second_launch(Desktop& desktop, const std::vector<std::string>& argu
     }
 }
 
+void bring_application_forward(Desktop& desktop) {
+    shell::Shell& shell = desktop.shell;
+    if (shell.exists(PLATFORM_LABEL)) {
+        (void)shell.unminimize(PLATFORM_LABEL);
+        (void)shell.show(PLATFORM_LABEL);
+        (void)shell.focus(PLATFORM_LABEL);
+    } else {
+        bring_launcher_forward(desktop);
+    }
+    end_background(desktop);
+}
+
 void handle_deep_link(Desktop& desktop, std::string_view link) {
     const auto path = core::parse_deep_link(link);
     if (!path || !open_platform_window(desktop, *path)) {
-        show_local_window(desktop.shell, false);
+        bring_launcher_forward(desktop);
     }
+    end_background(desktop);
 }
 
 shell::NavigationVerdict handle_local_navigation(Desktop& desktop,

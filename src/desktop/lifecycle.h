@@ -48,7 +48,8 @@ void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic)
 // The set-up that follows the loading of the settings: begins the launch check unless the
 // application already has, opens the local window on the launcher page (hidden behind the
 // platform window when a launch check that already ended opened it), then handles the deep
-// links among the launch `arguments` (program path first). Fails with the shell's error text
+// links among the launch `arguments` (program path first). Started in the background, it opens
+// no window (start_in_background). Fails with the shell's error text
 // when the local window cannot be created; the caller then stops with MSG_START_FAILED.
 [[nodiscard]] base::Result<void, std::string> start_desktop(
     Desktop& desktop, const std::vector<std::string>& arguments);
@@ -56,12 +57,17 @@ void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic)
 // The arguments that begin with "orva-agenda://", in their order.
 std::vector<std::string> deep_link_arguments(const std::vector<std::string>& arguments);
 
-// A later launch handed over `arguments`: without deep links, the platform window (or else the
-// local window) comes forward; otherwise each deep link is followed in order.
+// A later launch handed over `arguments`: without deep links, the application comes forward
+// (bring_application_forward); otherwise each deep link is followed in order. A start at login
+// (the background argument) changes nothing in a running application.
 void handle_second_launch(Desktop& desktop, const std::vector<std::string>& arguments);
 
-// Follows one deep link: opens the platform window on its path, or shows the local window when
-// the link is refused or the platform window cannot open.
+// The user opens the application: the platform window comes forward, or else the launcher
+// (created as at a plain start when the application runs without one); a background start ends.
+void bring_application_forward(Desktop& desktop);
+
+// Follows one deep link: opens the platform window on its path, or brings the launcher forward
+// when the link is refused or the platform window cannot open. A background start ends.
 void handle_deep_link(Desktop& desktop, std::string_view link);
 
 shell::NavigationVerdict handle_local_navigation(Desktop& desktop,

@@ -3,8 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "core/background.h"
 #include "core/catalogue.h"
 #include "core/server_address.h"
+#include "desktop/background.h"
+#include "desktop/lifecycle.h"
 #include "desktop/page_accidents.h"
 #include "desktop/platform_window.h"
 
@@ -43,7 +46,11 @@ void handle_menu_item(Desktop& desktop, std::string_view id) {
             return;
         }
     }
-    if (id == "server") {
+    if (id == core::LOGIN_START_ITEM) {
+        toggle_login_start(desktop);
+    } else if (id == core::OPEN_ITEM) {
+        bring_application_forward(desktop);
+    } else if (id == "server") {
         show_local_window(desktop.shell, true);
     } else if (id == "update") {
         if (desktop.hooks.start_update_check) {

@@ -6,10 +6,6 @@
 
 namespace orva::desktop {
 
-namespace {
-
-// A JSON string literal of `text`: quotation mark, backslash and control characters escaped,
-// everything else written as it is.
 std::string json_string_literal(std::string_view text) {
     try {
         return nlohmann::json(std::string(text)).dump(-1, ' ', false);
@@ -17,6 +13,8 @@ std::string json_string_literal(std::string_view text) {
         return "\"\"";
     }
 }
+
+namespace {
 
 std::string_view level_name(AlertLevel level) {
     switch (level) {

@@ -14,6 +14,10 @@ namespace orva::desktop {
 // (the connection-link script asset) unchanged.
 std::string platform_init_script(std::string_view toolbar_script);
 
+// A JSON string literal of `text`, to put in a script: quotation mark, backslash and control
+// characters escaped, everything else written as it is; "" when `text` is not valid UTF-8.
+std::string json_string_literal(std::string_view text);
+
 enum class AlertLevel { Info, Success, Error };
 
 // The script that shows `message` through the page's own `ORVAAlerts.<level>` function when the

@@ -17,6 +17,9 @@ using shell::NavigationVerdict;
 constexpr std::string_view REFRESH_SCRIPT =
     "window.refreshDesktopState&&window.refreshDesktopState()";
 constexpr std::string_view DRAWER_SCRIPT = "window.showServerSettings&&window.showServerSettings()";
+// Followed by the notice as a JSON string literal and ")".
+constexpr std::string_view NOTICE_SCRIPT_START =
+    "window.showDesktopNotice&&window.showDesktopNotice(";
 
 // Navigates the open platform window to `target` and brings it forward, provided the window was
 // opened on the target's origin. What the window shows now does not count: a page that went
@@ -70,9 +73,10 @@ shell::WindowSpec platform_window_spec(const Desktop& desktop, const core::Setti
 base::Result<void, std::string> create_platform_window(Desktop& desktop,
                                                        const core::Settings& settings,
                                                        const core::CanonicalUrl& server,
-                                                       const url::Url& target) {
+                                                       const url::Url& target, bool show) {
     shell::WindowSpec spec = platform_window_spec(desktop, settings, target.origin());
     spec.url = core::with_app_query(target);
+    spec.visible = show;
     if (auto created = desktop.shell.create_window(spec); !created) {
         return base::unexpected(created.error());
     }
@@ -85,7 +89,8 @@ base::Result<void, std::string> create_platform_window(Desktop& desktop,
 
 }  // namespace
 
-base::Result<void, std::string> open_platform_window(Desktop& desktop, std::string_view path) {
+base::Result<void, std::string> open_platform_window(Desktop& desktop, std::string_view path,
+                                                     bool show) {
     const core::Settings settings = core::settings_snapshot(desktop.state);
     auto server = core::active_server_url(settings.active);
     if (!server) {
@@ -103,9 +108,12 @@ base::Result<void, std::string> open_platform_window(Desktop& desktop, std::stri
         return base::unexpected(std::string(MSG_INVALID_PAGE));
     }
     if (desktop.shell.exists(PLATFORM_LABEL)) {
+        if (!show) {
+            return {};
+        }
         return bring_back_platform_window(desktop.shell, *target);
     }
-    return create_platform_window(desktop, settings, *server, *target);
+    return create_platform_window(desktop, settings, *server, *target, show);
 }
 
 void prepare_platform_window(Desktop& desktop) {
@@ -125,6 +133,17 @@ void show_local_window(shell::Shell& shell, bool open_drawer) {
     (void)shell.show(LOCAL_LABEL);
     (void)shell.focus(LOCAL_LABEL);
     (void)shell.evaluate_script(LOCAL_LABEL, open_drawer ? DRAWER_SCRIPT : REFRESH_SCRIPT);
+}
+
+void show_launcher_notice(shell::Shell& shell, std::string_view notice) {
+    if (!shell.exists(LOCAL_LABEL)) {
+        return;
+    }
+    (void)shell.unminimize(LOCAL_LABEL);
+    (void)shell.show(LOCAL_LABEL);
+    (void)shell.focus(LOCAL_LABEL);
+    (void)shell.evaluate_script(
+        LOCAL_LABEL, std::string(NOTICE_SCRIPT_START) + json_string_literal(notice) + ")");
 }
 
 void open_externally(shell::Shell& shell, std::string_view url_text) {

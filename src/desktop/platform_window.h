@@ -23,14 +23,16 @@ inline constexpr std::string_view MSG_OTHER_SERVER_OPEN =
     "travail, puis réessayez.";
 
 // Opens the platform window on `path` of the active server, or, when it is already open on the
-// same origin, navigates it there and brings it forward. Creating the window adds the query pair
-// orva_app=agenda, records `last_opened`, and hides the local window. Fails with
-// MSG_NO_SERVER or the address sentence (no usable active server), MSG_INVALID_PAGE (also when
-// the path, dot segments resolved, is not a platform path or is a reserved route), the
+// same origin, navigates it there and brings it forward. With `show` false (a start in the
+// background), a new window is created hidden, and an open window is left as it is. Creating the
+// window adds the query pair orva_app=agenda, records `last_opened`, and hides the local window.
+// Fails with MSG_NO_SERVER or the address sentence (no usable active server), MSG_INVALID_PAGE
+// (also when the path, dot segments resolved, is not a platform path or is a reserved route), the
 // other-server sentence (the open window was created on another origin: what it shows now does
 // not count), or the shell's own error text.
 [[nodiscard]] base::Result<void, std::string> open_platform_window(Desktop& desktop,
-                                                                   std::string_view path);
+                                                                   std::string_view path,
+                                                                   bool show = true);
 
 // When the launcher is to open the active server's platform window by itself (auto_open), has
 // the shell build that window's web view ahead, while the launcher page loads and checks the
@@ -41,6 +43,10 @@ void prepare_platform_window(Desktop& desktop);
 // (`open_drawer`) or to refresh itself. Nothing happens without a local window; failures are
 // ignored.
 void show_local_window(shell::Shell& shell, bool open_drawer);
+
+// Brings the local window forward as show_local_window does, then has its page show `notice` in
+// its notice area once it has refreshed itself.
+void show_launcher_notice(shell::Shell& shell, std::string_view notice);
 
 // Hands the serialised URL to the desktop when desktop_url allows it; otherwise does nothing.
 void open_externally(shell::Shell& shell, std::string_view url_text);

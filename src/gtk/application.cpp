@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include "core/background.h"
 #include "core/settings.h"
 #include "core/website_data.h"
+#include "desktop/background.h"
 #include "desktop/lifecycle.h"
 #include "desktop/menu.h"
 #include "desktop/update_flow.h"
@@ -93,6 +95,41 @@ core::UpdateMode installed_update_mode() {
     return management.mode;
 }
 
+// The start at login through the autostart entry of the desktop, which starts this bundle's
+// program; left empty when the entry or the program cannot be named.
+desktop::LoginStart login_start(const std::filesystem::path& config_dir) {
+    const auto entry = core::autostart_file();
+    const auto program = update::current_executable();
+    if (!entry || !program)
+        return {};
+    return desktop::LoginStart{
+        .on = [entry = *entry] { return core::login_start_on(entry); },
+        .set = [entry = *entry,
+                program = program->string()](bool on) -> base::Result<void, std::string> {
+            if (!on)
+                return core::set_login_start(entry, std::nullopt);
+            const auto text = core::autostart_entry(program);
+            if (!text)
+                return base::unexpected(text.error());
+            return core::set_login_start(entry, *text);
+        },
+        .first_stay_in_background =
+            [mark = config_dir / core::BACKGROUND_NOTICE_MARK] {
+                return core::take_first_mark(mark);
+            },
+    };
+}
+
+// The bundle's icon folder (bin/../share/icons), where status-icon hosts find its icons.
+std::filesystem::path bundle_icon_dir() {
+    const auto program = update::current_executable();
+    if (!program)
+        return {};
+    const auto dir = program->parent_path().parent_path() / "share" / "icons";
+    std::error_code error;
+    return std::filesystem::is_directory(dir, error) ? dir : std::filesystem::path();
+}
+
 bool children_running() {
     const std::string self = std::to_string(getpid());
     std::error_code error;
@@ -128,6 +165,9 @@ Application::Application()
 Application::~Application() {
     if (executor_)
         executor_->shutdown();
+    if (shell_)
+        shell_->set_status_icon(nullptr);
+    status_icon_.reset();
     network_.reset();
     menu_.reset();
     shell_.reset();  // closes what is left before the objects its windows report to
@@ -155,6 +195,9 @@ int Application::run(int argc, char** argv) {
 int Application::restart(const std::string& program) {
     if (executor_)
         executor_->shutdown();
+    if (shell_)
+        shell_->set_status_icon(nullptr);
+    status_icon_.reset();
     network_.reset();
     menu_.reset();
     shell_.reset();
@@ -232,6 +275,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .updates = std::make_shared<UpdateClientService>(executor),
         .update_banner_script = injected_script(UPDATE_BANNER_SCRIPT_PATH),
         .launch_check = launch_check_,
+        .login_start = login_start(state_->config_dir()),
     });
     desktop::attach_update_flow(*desktop_);
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
@@ -241,6 +285,17 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
     shell_->set_events(*events_);
     menu_ = std::make_unique<MenuBar>(app_, *shell_, *events_);
     menu_->install(core::build_menu_bar());
+    desktop_->hooks.show_login_start = [menu = menu_.get()](bool on) {
+        menu->set_checked(core::LOGIN_START_ITEM, on);
+    };
+    desktop::show_login_start(*desktop_);
+    status_icon_ = std::make_unique<StatusIcon>(
+        StatusIcon::Actions{
+            .open = [events = events_.get()] { events->on_menu_item(core::OPEN_ITEM); },
+            .quit = [events = events_.get()] { events->on_quit_request(); },
+        },
+        bundle_icon_dir());
+    shell_->set_status_icon(status_icon_.get());
     network_ =
         std::make_unique<NetworkWatch>([events = events_.get()] { events->on_network_back(); });
     auto started = desktop::start_desktop(*desktop_, arguments);

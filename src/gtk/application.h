@@ -19,6 +19,7 @@
 #include "gtk/gtk_shell.h"
 #include "gtk/menu_bar.h"
 #include "gtk/network_watch.h"
+#include "gtk/status_icon.h"
 
 namespace orva::gtk {
 
@@ -57,6 +58,7 @@ class Application {
     std::unique_ptr<desktop::DesktopEvents> events_;
     std::unique_ptr<MenuBar> menu_;
     std::unique_ptr<NetworkWatch> network_;
+    std::unique_ptr<StatusIcon> status_icon_;
     bool started_ = false;
     int status_ = 0;
 };

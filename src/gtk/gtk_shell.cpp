@@ -333,6 +333,20 @@ void GtkShell::quit() {
     g_application_quit(G_APPLICATION(app_));
 }
 
+void GtkShell::stay_without_windows(bool stay) {
+    if (stay == held_)
+        return;
+    held_ = stay;
+    if (stay)
+        g_application_hold(G_APPLICATION(app_));
+    else
+        g_application_release(G_APPLICATION(app_));
+}
+
+bool GtkShell::has_status_icon() const {
+    return status_icon_ != nullptr && status_icon_->shown();
+}
+
 shell::Status GtkShell::show_substitute_page(std::string_view label, std::string_view html,
                                              std::string_view url) {
     WebWindow* window = find(label);
@@ -359,6 +373,8 @@ void GtkShell::notify(std::string_view label, std::string_view title, std::strin
 
 void GtkShell::set_badge(std::optional<uint64_t> count) {
     emit_launcher_badge(count);
+    if (status_icon_ != nullptr)
+        status_icon_->set_unread(count.value_or(0));
 }
 
 void GtkShell::request_attention(std::string_view label, shell::AttentionKind kind) {

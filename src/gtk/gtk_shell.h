@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk/desktop_services.h"
+#include "gtk/status_icon.h"
 #include "gtk/web_window.h"
 #include "shell/shell.h"
 
@@ -35,6 +36,9 @@ class GtkShell final : public shell::Shell {
     GtkShell& operator=(const GtkShell&) = delete;
 
     void set_events(shell::ShellEvents& events) { events_ = &events; }
+    // The status icon the badge also shows on, and whose presence has_status_icon() tells; it
+    // must outlive the shell's use of it (cleared with nullptr).
+    void set_status_icon(StatusIcon* icon) { status_icon_ = icon; }
     // The web view of the window that has the focus among ours, or nullptr.
     WebKitWebView* active_view() const;
     // The program to start once the event loop has ended, when restart() asked for one.
@@ -63,6 +67,8 @@ class GtkShell final : public shell::Shell {
     shell::Status ask_page_to_close(std::string_view label) override;
     std::vector<std::string> labels() const override;
     void quit() override;
+    void stay_without_windows(bool stay) override;
+    bool has_status_icon() const override;
     shell::Status show_substitute_page(std::string_view label, std::string_view html,
                                        std::string_view url) override;
     shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;
@@ -98,6 +104,8 @@ class GtkShell final : public shell::Shell {
     std::vector<std::string> order_;  // labels in creation order
     std::optional<std::string> restart_executable_;
     Notifier notifier_;
+    StatusIcon* status_icon_ = nullptr;
+    bool held_ = false;  // the application is held while it may run without a window
     // While a notification click is handled: the activation token the server sent with it
     // (empty on X11, where the window comes forward with the time of the click).
     std::optional<std::string> activation_;

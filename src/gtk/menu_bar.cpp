@@ -12,6 +12,12 @@ namespace orva::gtk {
 namespace {
 
 constexpr const char* ITEM_ACTION = "menu-item";
+// A check item's action: this prefix and the item's id, with a boolean state (its check mark).
+constexpr std::string_view CHECK_ACTION_PREFIX = "check-";
+
+std::string check_action_name(std::string_view id) {
+    return std::string(CHECK_ACTION_PREFIX) + std::string(id);
+}
 
 struct StandardAction {
     core::StandardItem item;
@@ -132,6 +138,17 @@ void MenuBar::install(const std::vector<core::Submenu>& menus) {
         g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
         g_object_unref(action);
     }
+    for (const core::Submenu& submenu : menus) {
+        for (const core::MenuItem& entry : submenu.items) {
+            if (entry.kind != core::MenuItemKind::Action || !entry.check)
+                continue;
+            GSimpleAction* action = g_simple_action_new_stateful(
+                check_action_name(entry.id).c_str(), nullptr, g_variant_new_boolean(FALSE));
+            g_signal_connect(action, "activate", G_CALLBACK(on_check_activate), this);
+            g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+            g_object_unref(action);
+        }
+    }
     GMenu* bar = g_menu_new();
     for (const core::Submenu& submenu : menus) {
         GMenu* built = build_submenu(submenu);
@@ -163,6 +180,14 @@ GMenu* MenuBar::build_submenu(const core::Submenu& submenu) {
                     add_standard(section, *item.standard);
                 break;
             case core::MenuItemKind::Action: {
+                if (item.check) {
+                    // A stateful action without target: GTK draws the item with a check mark.
+                    const std::string action = "app." + check_action_name(item.id);
+                    GMenuItem* entry = g_menu_item_new(item.label.c_str(), action.c_str());
+                    g_menu_append_item(section, entry);
+                    g_object_unref(entry);
+                    break;
+                }
                 GVariant* target = g_variant_new_string(item.id.c_str());
                 GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
                 g_menu_item_set_action_and_target_value(
@@ -200,6 +225,19 @@ void MenuBar::add_standard(GMenu* section, core::StandardItem item) {
 void MenuBar::on_item_activate(GSimpleAction* /*action*/, GVariant* parameter, gpointer self) {
     auto* bar = static_cast<MenuBar*>(self);
     bar->events_.on_menu_item(g_variant_get_string(parameter, nullptr));
+}
+
+void MenuBar::set_checked(std::string_view id, bool checked) {
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app_), check_action_name(id).c_str());
+    if (action != nullptr && G_IS_SIMPLE_ACTION(action))
+        g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(checked));
+}
+
+// The check mark is not toggled here: the core does what the item says and then sets the mark
+// to what is true (set_checked).
+void MenuBar::on_check_activate(GSimpleAction* action, GVariant* /*parameter*/, gpointer self) {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    static_cast<MenuBar*>(self)->events_.on_menu_item(name.substr(CHECK_ACTION_PREFIX.size()));
 }
 
 void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*/, gpointer self) {

@@ -3,6 +3,7 @@
 // window that has the focus.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -25,6 +26,8 @@ class MenuBar {
     // Registers the actions and accelerators of `menus` and makes them the application's menu
     // bar, shown in every window.
     void install(const std::vector<core::Submenu>& menus);
+    // Sets the check mark of the check item `id`; nothing when there is no such item.
+    void set_checked(std::string_view id, bool checked);
 
   private:
     GMenu* build_submenu(const core::Submenu& submenu);
@@ -32,6 +35,7 @@ class MenuBar {
 
     static void on_item_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void on_standard_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void on_check_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
 
     GtkApplication* app_;
     GtkShell& shell_;

@@ -134,6 +134,9 @@ class Shell {
     virtual std::vector<std::string> labels() const = 0;
     // Ends the application: the event loop stops and the windows left go without a question.
     virtual void quit() = 0;
+    // True: the application keeps running with no window at all (started in the background);
+    // false: it ends with its last window again, as it does by default.
+    virtual void stay_without_windows(bool stay) = 0;
     // Shows `html` in the window's web view in place of a page that could not load, as the page
     // of `url`: the view's address stays `url`, relative links resolve against it, and reloading
     // loads `url` again.
@@ -150,8 +153,12 @@ class Shell {
     // A desktop notification posted for the window `label`; a click on it reports
     // `ShellEvents::on_notification_activated` with that label. Failures are ignored.
     virtual void notify(std::string_view label, std::string_view title, std::string_view body) = 0;
-    // The launcher badge: a count, or nothing to clear it; failures are ignored.
+    // The launcher badge and the status icon's unread state: a count, or nothing to clear it;
+    // failures are ignored.
     virtual void set_badge(std::optional<uint64_t> count) = 0;
+    // Whether the application's status icon shows: a status-icon host of the desktop took it.
+    // Without one, a hidden window could not be found again.
+    virtual bool has_status_icon() const = 0;
     // Asks for the user's attention on a window; failures are ignored. Critical: until the window
     // gets the focus. Informational: for a few seconds, or until the window gets the focus.
     virtual void request_attention(std::string_view label, AttentionKind kind) = 0;

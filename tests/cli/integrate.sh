@@ -106,6 +106,20 @@ expect "--remove in the default places" "$cli" integrate --remove
 checks=$((checks + 1))
 [ -z "$(ls -A "$HOME")" ] || fail "left in HOME: $(cd "$HOME" && find . | sort)"
 
+# The application's start at login (its autostart entry) goes with --remove, integrated or not;
+# the user's other autostart entries stay.
+mkdir -p "$HOME/.config/autostart"
+echo "[Desktop Entry]" >"$HOME/.config/autostart/other.desktop"
+printf '[Desktop Entry]\nExec=/opt/x/bin/orva-agenda --background\n' \
+    >"$HOME/.config/autostart/org.orva.agenda.desktop.desktop"
+checks=$((checks + 1))
+out="$("$cli" integrate --remove 2>&1)" || fail "--remove with a start at login: $out"
+[[ "$out" == *"Lancement à l'ouverture de session retiré"* ]] &&
+    [ ! -e "$HOME/.config/autostart/org.orva.agenda.desktop.desktop" ] &&
+    [ -f "$HOME/.config/autostart/other.desktop" ] ||
+    fail "start at login not removed alone: '$out', $(ls -A "$HOME/.config/autostart")"
+rm -rf "${HOME:?}/.config"
+
 # A file that this command did not write is never overwritten, and nothing is written then.
 mkdir -p "$HOME/.local/share/icons/hicolor/48x48/apps"
 echo theirs >"$HOME/.local/share/icons/hicolor/48x48/apps/orva-agenda.png"

@@ -84,6 +84,9 @@ class MemoryShell final : public shell::Shell {
     // the engine does for a page without beforeunload handler.
     shell::ShellEvents* answer_at_once = nullptr;
     int quits = 0;
+    // What has_status_icon() answers; stay_without_windows' last call.
+    bool status_icon = false;
+    bool staying_without_windows = false;
     // What download_folder() answers.
     std::optional<std::filesystem::path> downloads;
 
@@ -111,6 +114,8 @@ class MemoryShell final : public shell::Shell {
     shell::Status ask_page_to_close(std::string_view label) override;
     std::vector<std::string> labels() const override;
     void quit() override;
+    void stay_without_windows(bool stay) override { staying_without_windows = stay; }
+    bool has_status_icon() const override { return status_icon; }
     shell::Status show_substitute_page(std::string_view label, std::string_view html,
                                        std::string_view url) override;
     shell::Outcome<bool> shows_substitute_page(std::string_view label) const override;

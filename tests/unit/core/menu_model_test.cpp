@@ -9,13 +9,15 @@
 namespace orva::core {
 namespace {
 
-// One line per item: "id|label|accelerator", "standard:<n>" or "—".
+// One line per item: "id|label|accelerator" (a check item ends with "|check"), "standard:<n>"
+// or "—".
 std::vector<std::string> describe(const core::Submenu& submenu) {
     std::vector<std::string> lines;
     for (const auto& item : submenu.items) {
         switch (item.kind) {
             case MenuItemKind::Action:
-                lines.push_back(item.id + "|" + item.label + "|" + item.accelerator.value_or(""));
+                lines.push_back(item.id + "|" + item.label + "|" + item.accelerator.value_or("") +
+                                (item.check ? "|check" : ""));
                 break;
             case MenuItemKind::Standard:
                 lines.push_back("standard:" + std::to_string(static_cast<int>(*item.standard)));
@@ -42,7 +44,8 @@ TEST(MenuBar, GroupsIdsLabelsAndAccelerators) {
                                                 "Affichage", "Fenêtre"}));
     EXPECT_EQ(describe(bar[0]),
               (std::vector<std::string>{
-                  standard(StandardItem::About), "update|Rechercher une mise à jour…|", "—",
+                  standard(StandardItem::About), "update|Rechercher une mise à jour…|",
+                  "login-start|Lancer à l'ouverture de session||check", "—",
                   "server|Connexion serveur…|CmdOrCtrl+,", "—", standard(StandardItem::Quit)}));
     EXPECT_EQ(
         describe(bar[1]),
