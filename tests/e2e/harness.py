@@ -141,12 +141,58 @@ def release_archive(releases, version):
     return os.path.join(releases, version, "orva-agenda-%s-linux-%s.tar.gz" % (version, release_arch()))
 
 
+# The apt repository's throw-away signing key, by the name gpg knows it by.
+APT_KEY_NAME = "ORVA Agenda test packages <packages@example.org>"
+
+
+def release_repository(releases, version=None):
+    """The apt repository make-release adds every release to, RELEASES/apt, or with `version`
+    the copy of it kept just after that release was added (what apt saw then)."""
+    return os.path.join(releases, "apt" if version is None else "apt-" + version)
+
+
+def release_repository_key(releases):
+    """The repository's public key, as the keyring a `.sources` file names with Signed-By."""
+    return os.path.join(releases, "apt-key.gpg")
+
+
+def make_repository_key(releases):
+    """Makes the repository's signing key in RELEASES/gnupg (once: the first prepare; no
+    passphrase, no expiry) and exports its public key. Returns the GnuPG home and the key's
+    fingerprint."""
+    home = os.path.join(releases, "gnupg")
+    gpg = ["gpg", "--batch", "--quiet", "--homedir", home]
+
+    def fingerprint():
+        listed = subprocess.run(gpg + ["--with-colons", "--list-secret-keys", APT_KEY_NAME],
+                                capture_output=True, text=True)
+        return next((line.split(":")[9] for line in listed.stdout.splitlines()
+                     if line.startswith("fpr:")), None)
+
+    if not os.path.isdir(home) or fingerprint() is None:
+        shutil.rmtree(home, ignore_errors=True)
+        os.makedirs(home, mode=0o700)
+        subprocess.run(gpg + ["--passphrase", "", "--quick-generate-key", APT_KEY_NAME, "ed25519",
+                              "sign", "never"], check=True, stderr=subprocess.DEVNULL)
+    key = fingerprint()
+    check(key, "no repository key in " + home)
+    with open(release_repository_key(releases), "wb") as f:
+        subprocess.run(gpg + ["--export", key], check=True, stdout=f)
+    return home, key
+
+
 def prepare_releases(source, tree, releases, build_dir):
     """Builds the releases of RELEASES with packaging/make-release into RELEASES/VERSION, signed
     with a throw-away minisign key kept in RELEASES/key (made once), trusting the test CA of the
-    e2e tree. Every version shares `build_dir`, so each build after the first is incremental."""
+    e2e tree. Every version shares `build_dir`, so each build after the first is incremental.
+    Their Debian packages go into one apt repository, RELEASES/apt, signed with a throw-away
+    gpg key kept in RELEASES/gnupg (made once); after each release a copy of the repository is
+    kept as RELEASES/apt-VERSION."""
     if shutil.which("minisign") is None:
         raise Skip("minisign is not installed")
+    for tool in ("gpg", "apt-ftparchive"):
+        if shutil.which(tool) is None:
+            raise Skip(tool + " is not installed (scripts/setup installs it)")
     make_ca(os.path.join(tree, "ca"))
     key_dir = os.path.join(releases, "key")
     public, secret = os.path.join(key_dir, "release.pub"), os.path.join(key_dir, "release.key")
@@ -155,23 +201,37 @@ def prepare_releases(source, tree, releases, build_dir):
         os.makedirs(key_dir)
         subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True,
                        stdout=subprocess.DEVNULL)
+    gnupg, apt_key = make_repository_key(releases)
+    # The repository holds this preparation's releases only: a 1.0.1 left by an earlier one
+    # would be in the copy taken after 1.0.0.
+    for version in [None] + [version for version, _ in RELEASES]:
+        shutil.rmtree(release_repository(releases, version), ignore_errors=True)
     env = dict(os.environ, ORVA_RELEASE_JOBS=str(os.cpu_count() or 2))
-    for version, notes in RELEASES:
-        started = time.monotonic()
-        out = os.path.join(releases, version)
-        log = os.path.join(releases, "make-release-%s.log" % version)
-        with open(log, "w") as f:
-            status = subprocess.run(
-                [os.path.join(source, "packaging", "make-release"), version,
-                 "--pubkey-file", public, "--secret-key", secret, "--out", out,
-                 "--base-url", RELEASE_BASE_URL, "--notes", notes, "--build-dir", build_dir,
-                 "--test-trust-ca", os.path.abspath(os.path.join(tree, "ca", "ca.pem"))],
-                env=env, stdout=f, stderr=subprocess.STDOUT).returncode
-        if status != 0:
-            with open(log, errors="replace") as f:
-                print(f.read()[-4000:])
-            raise Failure("make-release %s failed (exit %d)" % (version, status))
-        print("[ summary ] release %s made in %.0f s" % (version, time.monotonic() - started))
+    try:
+        for version, notes in RELEASES:
+            started = time.monotonic()
+            out = os.path.join(releases, version)
+            log = os.path.join(releases, "make-release-%s.log" % version)
+            with open(log, "w") as f:
+                status = subprocess.run(
+                    [os.path.join(source, "packaging", "make-release"), version,
+                     "--pubkey-file", public, "--secret-key", secret, "--out", out,
+                     "--base-url", RELEASE_BASE_URL, "--notes", notes, "--build-dir", build_dir,
+                     "--test-trust-ca", os.path.abspath(os.path.join(tree, "ca", "ca.pem")),
+                     "--apt-repo", release_repository(releases), "--gpg-key", apt_key,
+                     "--gpg-homedir", gnupg],
+                    env=env, stdout=f, stderr=subprocess.STDOUT).returncode
+            if status != 0:
+                with open(log, errors="replace") as f:
+                    print(f.read()[-4000:])
+                raise Failure("make-release %s failed (exit %d)" % (version, status))
+            shutil.copytree(release_repository(releases), release_repository(releases, version),
+                            symlinks=True)
+            print("[ summary ] release %s made in %.0f s" % (version, time.monotonic() - started))
+    finally:
+        # gpg started an agent for that home; it would outlive the preparation.
+        subprocess.run(["gpgconf", "--homedir", gnupg, "--kill", "gpg-agent"], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # ---- the platform site ----------------------------------------------------------------------
