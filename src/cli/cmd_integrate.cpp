@@ -41,8 +41,9 @@ constexpr std::string_view SYSTEM_DATA_DIR = "/usr/local/share";
 constexpr std::string_view POLKIT_ACTIONS_DIR = "/usr/share/polkit-1/actions";
 constexpr std::string_view POLKIT_EXEC_PATH =
     "<annotate key=\"org.freedesktop.policykit.exec.path\">";
-// The icon the desktop entry names, in the sizes of the hicolor theme.
-constexpr std::string_view ICON_NAME = "orva-agenda";
+// The icons of the bundle, in the sizes of the hicolor theme: the one the desktop entry names,
+// and the status icon's while items are unread.
+constexpr std::string_view ICON_NAMES[] = {"orva-agenda", "orva-agenda-unread"};
 constexpr std::string_view ICON_EXTENSIONS[] = {".png", ".svg"};
 
 std::string desktop_id() {
@@ -279,7 +280,9 @@ bool plain_absolute(const fs::path& path) {
 bool known_file(const Places& places, const fs::path& path) {
     const fs::path hicolor = places.data / "icons" / "hicolor";
     if (path.parent_path().filename() == "apps" &&
-        path.parent_path().parent_path().parent_path() == hicolor && path.stem() == ICON_NAME &&
+        path.parent_path().parent_path().parent_path() == hicolor &&
+        std::find(std::begin(ICON_NAMES), std::end(ICON_NAMES), path.stem().string()) !=
+            std::end(ICON_NAMES) &&
         std::find(std::begin(ICON_EXTENSIONS), std::end(ICON_EXTENSIONS),
                   path.extension().string()) != std::end(ICON_EXTENSIONS))
         return true;
