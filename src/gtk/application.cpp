@@ -251,6 +251,10 @@ void Application::assemble() {
     // Cookies of other sites embedded in a page are refused.
     webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(data),
                                             WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    // Credentials typed into the engine's dialog (a server or a proxy asking for them) last until
+    // the application ends: the engine neither reads them from the desktop's keyring nor offers
+    // to keep them there.
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(data, FALSE);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);  // the context holds it
     configure_web_context(context_);

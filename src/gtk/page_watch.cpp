@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/identity.h"
 #include "desktop/page_accidents.h"
@@ -22,6 +24,55 @@ void trace([[maybe_unused]] const char* what, [[maybe_unused]] const std::string
 #endif
 }
 
+#ifdef ORVA_TEST_ENGINE
+// Test builds: the texts the engine's credential dialog shows (its labels, those of its buttons
+// and check boxes included), written once the engine has put the dialog into the web view, with
+// the label of the window (its role).
+void collect_texts(GtkWidget* widget, gpointer texts) {
+    if (!gtk_widget_get_visible(widget))
+        return;
+    if (GTK_IS_LABEL(widget)) {
+        const char* text = gtk_label_get_text(GTK_LABEL(widget));
+        if (text != nullptr && *text != '\0')
+            static_cast<std::vector<std::string>*>(texts)->emplace_back(text);
+    }
+    // The view's dialog is one of its internal children, which only forall walks.
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), collect_texts, texts);
+}
+
+std::string window_label(WebKitWebView* view) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    const char* role =
+        GTK_IS_WINDOW(toplevel) ? gtk_window_get_role(GTK_WINDOW(toplevel)) : nullptr;
+    return role != nullptr ? role : "";
+}
+
+gboolean on_credential_dialog_idle(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    std::vector<std::string> texts;
+    gtk_container_forall(GTK_CONTAINER(view), collect_texts, &texts);
+    std::string line;
+    for (const auto& text : texts)
+        line += (line.empty() ? "" : " | ") + text;
+    std::fprintf(stderr, "auth-dialog: %s [%s]\n", line.c_str(), window_label(view).c_str());
+    g_object_unref(view);
+    return G_SOURCE_REMOVE;
+}
+
+// Leaves the request to the engine's own dialog (returns FALSE), and reads that dialog once the
+// engine has made it.
+gboolean on_view_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                              gpointer /*watch*/) {
+    std::fprintf(stderr, "authenticate: %s%s [%s]\n",
+                 webkit_authentication_request_is_for_proxy(request) != FALSE ? "proxy" : "server",
+                 webkit_authentication_request_is_retry(request) != FALSE ? ", again" : "",
+                 window_label(view).c_str());
+    g_idle_add(on_credential_dialog_idle, g_object_ref(view));
+    return FALSE;
+}
+#endif
+
 guint milliseconds_until(core::MonotonicTime due) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now()).count();
     return left > 0 ? static_cast<guint>(left) : 0U;
@@ -37,6 +88,9 @@ PageWatch::PageWatch(GtkWindow* window, WebKitWebView* view, std::string label,
     g_signal_connect(view_, "notify::is-web-process-responsive",
                      G_CALLBACK(on_view_notify_responsive), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_view_print), this);
+#ifdef ORVA_TEST_ENGINE
+    g_signal_connect(view_, "authenticate", G_CALLBACK(on_view_authenticate), this);
+#endif
 }
 
 PageWatch::~PageWatch() {

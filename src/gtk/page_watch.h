@@ -2,6 +2,8 @@
 // web process ending (reported to the core, which reloads or shows its page), its reload through
 // the view, a page that no longer answers (the question "La page ne répond pas." after a while,
 // never modal), and the print dialogs a page opens (one at a time, paced without the user).
+// Credentials a server or proxy asks for are left to the engine's own dialog in the view; test
+// builds write what that dialog shows to standard error.
 #pragma once
 
 #include <chrono>

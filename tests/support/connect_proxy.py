@@ -73,7 +73,9 @@ class Proxy:
                    and h.split(":", 1)[1].strip() == expected for h in headers)
 
     def answer(self, client, status, reason, extra=""):
-        client.sendall(("HTTP/1.1 %d %s\r\n%sContent-Length: 0\r\n\r\n"
+        # Said so: the connection closes after a refusal, and a client answering a 407 opens a
+        # new one rather than sending its credentials on this one.
+        client.sendall(("HTTP/1.1 %d %s\r\n%sContent-Length: 0\r\nConnection: close\r\n\r\n"
                         % (status, reason, extra)).encode("latin-1"))
 
     def serve(self, client):

@@ -16,7 +16,10 @@ Modes (--mode):
                 replaces the one chosen by extension), and F.cut makes the answer stop after
                 half the body although Content-Length promised more: the connection is then
                 closed, or reset when F.cut holds the word "reset"; F.trickle holding "N MS"
-                sends the body N bytes at a time, MS milliseconds apart
+                sends the body N bytes at a time, MS milliseconds apart; F.auth holding
+                "USER:PASSWORD" on its first line (and a realm on its second) answers 401 with a
+                Basic challenge, and a small HTML page saying so, to a request without those
+                credentials
 
 --port N listens on that port instead of an ephemeral one (to come back where a stopped server
 was).
@@ -36,7 +39,8 @@ import threading
 import time
 
 REASONS = {200: "OK", 204: "No Content", 301: "Moved Permanently", 302: "Found",
-           404: "Not Found", 500: "Internal Server Error", 503: "Service Unavailable"}
+           401: "Unauthorized", 404: "Not Found", 500: "Internal Server Error",
+           503: "Service Unavailable"}
 
 
 def read_head(conn):
@@ -76,7 +80,8 @@ def respond(conn, args, body, log_lock):
     cut_short = False
     trickle = None
     if args.mode == "site":
-        status, extra, payload, cut_short, trickle = site_answer(args.site_dir, path)
+        status, extra, payload, cut_short, trickle = site_answer(args.site_dir, path,
+                                                                 head.split("\r\n")[1:])
     if args.redirect_to and path != args.redirect_to:
         status, extra, payload = 302, ["Location: " + args.redirect_to], b"moved"
     if args.delay_ms:
@@ -109,9 +114,25 @@ def respond(conn, args, body, log_lock):
     conn.sendall(payload)
 
 
-def site_answer(site_dir, path):
+UNAUTHORIZED_PAGE = (b"<!doctype html><html><head><title>401 Authorization Required</title></head>"
+                     b"<body><h1>401 Authorization Required</h1></body></html>")
+
+
+def authorised(auth_file, headers):
+    """Whether `headers` carry the Basic credentials of `auth_file`; also returns its realm."""
+    import base64
+    with open(auth_file, encoding="utf-8") as f:
+        lines = [line.rstrip("\r\n") for line in f] + ["", ""]
+    expected = "Basic " + base64.b64encode(lines[0].encode("utf-8")).decode("ascii")
+    given = any(h.lower().startswith("authorization:") and h.split(":", 1)[1].strip() == expected
+                for h in headers)
+    return given, lines[1] or "ORVA"
+
+
+def site_answer(site_dir, path, headers=()):
     """Status, extra headers, body, whether to cut the body short (False, True, or "reset") and
-    how to trickle it (None, or bytes and milliseconds), for a GET of `path` in site mode."""
+    how to trickle it (None, or bytes and milliseconds), for a GET of `path` with the request
+    header lines `headers` in site mode."""
     import os.path
     from urllib.parse import unquote
     # Percent-escapes name the file as written on disk ("my%20app" is "my app"); what they
@@ -124,6 +145,12 @@ def site_answer(site_dir, path):
     candidates += [os.path.join(base, "index.html"), os.path.join(base, "index.json")]
     for candidate in candidates:
         if os.path.isfile(candidate):
+            if os.path.isfile(candidate + ".auth"):
+                given, realm = authorised(candidate + ".auth", headers)
+                if not given:
+                    return (401, ["Content-Type: text/html; charset=utf-8",
+                                  'WWW-Authenticate: Basic realm="%s"' % realm],
+                            UNAUTHORIZED_PAGE, False, None)
             kind = "application/json" if candidate.endswith(".json") else "text/html; charset=utf-8"
             extra = ["Content-Type: " + kind]
             if os.path.isfile(candidate + ".headers"):
