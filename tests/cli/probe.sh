@@ -19,6 +19,9 @@ checks=0
 # start_server ARGS...: starts https_test_server.py and sets $port.
 start_server() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    # The port of the server before must not be read for this one's: the new server's output
+    # replaces the file only once it has started.
+    rm -f "$work/port"
     python3 "$support/https_test_server.py" --cert "$work/pki/server.pem" \
         --key "$work/pki/server.key" "$@" >"$work/port" &
     server_pid=$!
