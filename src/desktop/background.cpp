@@ -76,11 +76,8 @@ void on_background_check(Desktop& desktop, const core::Diagnostic& diagnostic) {
         open_platform_window(desktop, home->path, false)) {
         // The launcher waits hidden behind it, its automatic opening spent, as after a plain
         // start: closing the platform window brings it back.
-        if (!desktop.shell.exists(LOCAL_LABEL)) {
-            shell::WindowSpec local = local_window_spec();
-            local.visible = false;
-            (void)desktop.shell.create_window(local);
-        }
+        if (!desktop.shell.exists(LOCAL_LABEL))
+            create_local_window(desktop, false);
         return;
     }
     schedule_check(desktop);
@@ -99,14 +96,6 @@ void end_background(Desktop& desktop) {
     desktop.background.active = false;
     ++desktop.background.generation;
     desktop.shell.stay_without_windows(false);
-}
-
-void bring_launcher_forward(Desktop& desktop) {
-    if (desktop.shell.exists(LOCAL_LABEL)) {
-        show_local_window(desktop.shell, false);
-        return;
-    }
-    (void)desktop.shell.create_window(local_window_spec());
 }
 
 void toggle_login_start(Desktop& desktop) {

@@ -37,9 +37,6 @@ void recheck_in_background(Desktop& desktop);
 // a window is shown.
 void end_background(Desktop& desktop);
 
-// The launcher comes forward: shown when it exists, else created as at a plain start.
-void bring_launcher_forward(Desktop& desktop);
-
 // The "Lancer à l'ouverture de session" item: turns the start at login on or off; a failure is
 // told in the launcher's notice area and changes nothing. The menu's check mark then shows what
 // is true.

@@ -67,6 +67,15 @@ struct LoginStart {
     std::function<bool()> first_stay_in_background;
 };
 
+// The launcher's window at start. It is created at once, unless the platform opens by itself:
+// then its page would only compete with the platform page for the machine, so it is created
+// hidden once the platform page has loaded (or shown at once when the platform does not open).
+enum class LauncherStart {
+    Created,              // the local window exists, or the start did not put it off
+    AwaitingCheck,        // no window yet: the launch check decides
+    AwaitingPlatformPage  // the platform window opened first: the launcher follows its page
+};
+
 // A start without a window (the start at login): the application checks its server and runs the
 // platform page in a hidden window, until the user opens it in any way.
 struct BackgroundStart {
@@ -115,6 +124,7 @@ struct Desktop {
     std::shared_ptr<LaunchCheck> launch_check = std::make_shared<LaunchCheck>();
     LoginStart login_start = {};
     BackgroundStart background = {};
+    LauncherStart launcher_start = LauncherStart::Created;
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -72,6 +72,11 @@ void DesktopEvents::on_new_window(const shell::NewWindowRequest& request) {
     handle_new_window(desktop_, request);
 }
 
+void DesktopEvents::on_page_loaded(std::string_view label) {
+    if (label == PLATFORM_LABEL)
+        on_platform_page_loaded(desktop_);
+}
+
 void DesktopEvents::on_title_changed(std::string_view label, std::string_view title) {
     handle_title_change(desktop_, label, title);
 }

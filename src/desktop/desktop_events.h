@@ -43,6 +43,8 @@ class DesktopEvents final : public shell::ShellEvents {
     void on_new_window(const shell::NewWindowRequest& request) override;
     // Attention first, then the window title.
     void on_title_changed(std::string_view label, std::string_view title) override;
+    // The platform window's: a launcher put off at start follows it.
+    void on_page_loaded(std::string_view label) override;
     shell::DownloadAnswer on_download_requested(const shell::DownloadRequest& request) override;
     void on_download_finished(const shell::DownloadEnd& end) override;
 

@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/deep_link.h"
+#include "core/server_address.h"
 #include "desktop/background.h"
 #include "desktop/commands.h"
 #include "desktop/popups.h"
@@ -35,6 +36,46 @@ void begin_launch_check(LaunchCheck& check, const core::Settings& settings, cons
           });
 }
 
+namespace {
+
+// Whether the launch check, once it ends healthy, will open the platform window by itself: the
+// launcher would then only show its waiting view for a moment.
+bool platform_opens_by_itself(const Desktop& desktop) {
+    const core::Settings settings = core::settings_snapshot(desktop.state);
+    return settings.auto_open && core::active_server_url(settings.active).has_value() &&
+           desktop.launch_check->begun() && !desktop.launch_check->ended() &&
+           !desktop.launch_check->page_has_started();
+}
+
+// The platform window opened before the launcher: the launcher is created once the platform page
+// has loaded (on_platform_page_loaded), or after LAUNCHER_LATEST when the page takes longer.
+void await_platform_page(Desktop& desktop) {
+    desktop.launcher_start = LauncherStart::AwaitingPlatformPage;
+    desktop.shell.post_to_ui_after(LAUNCHER_LATEST, [&desktop] {
+        if (desktop.launcher_start == LauncherStart::AwaitingPlatformPage) {
+            create_local_window(desktop, !desktop.shell.exists(PLATFORM_LABEL));
+        }
+    });
+}
+
+// The launch check ended, or took too long, while the start waited for it to create the
+// launcher: the launcher follows the platform page when the platform opened, else shows now.
+void end_launcher_wait(Desktop& desktop) {
+    if (desktop.launcher_start != LauncherStart::AwaitingCheck) {
+        return;
+    }
+    if (desktop.shell.exists(PLATFORM_LABEL)) {
+        await_platform_page(desktop);
+        if (!desktop.background.active) {
+            desktop.shell.stay_without_windows(false);
+        }
+    } else {
+        create_local_window(desktop, true);
+    }
+}
+
+}  // namespace
+
 void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic) {
     if (desktop.background.active) {
         on_background_launch_check(desktop, diagnostic);
@@ -42,13 +83,25 @@ void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic)
     }
     const core::Settings settings = core::settings_snapshot(desktop.state);
     const auto server = core::active_server_url(settings.active);
-    if (desktop.launch_check->page_has_started() || !settings.auto_open || !server ||
-        server->text != diagnostic.url || !core::is_healthy(diagnostic) ||
-        desktop.shell.exists(PLATFORM_LABEL)) {
+    if (!desktop.launch_check->page_has_started() && settings.auto_open && server &&
+        server->text == diagnostic.url && core::is_healthy(diagnostic) &&
+        !desktop.shell.exists(PLATFORM_LABEL)) {
+        if (const auto home = core::find_menu_page(core::HOME_PAGE_ID))
+            (void)open_platform_window(desktop, home->path);
+    }
+    end_launcher_wait(desktop);
+}
+
+void on_platform_page_loaded(Desktop& desktop) {
+    if (desktop.launcher_start != LauncherStart::AwaitingPlatformPage) {
         return;
     }
-    if (const auto home = core::find_menu_page(core::HOME_PAGE_ID))
-        (void)open_platform_window(desktop, home->path);
+    // After the page's first frames: the launcher's page must not compete with them.
+    desktop.shell.post_to_ui_after(LAUNCHER_AFTER_PLATFORM_PAGE, [&desktop] {
+        if (desktop.launcher_start == LauncherStart::AwaitingPlatformPage) {
+            create_local_window(desktop, !desktop.shell.exists(PLATFORM_LABEL));
+        }
+    });
 }
 
 base::Result<void, std::string> start_desktop(Desktop& desktop,
@@ -67,11 +120,23 @@ base::Result<void, std::string> start_desktop(Desktop& desktop,
         return {};
     }
     const auto links = deep_link_arguments(arguments);
-    // A launch check that has already ended opens the platform window before the launcher's:
-    // its page then starts first, and the launcher waits hidden behind it.
     if (links.empty()) {
-        if (const auto ended = desktop.launch_check->ended())
+        // The platform opens before the launcher when the launch check says so in time: the
+        // launcher's window then waits until the platform page has loaded.
+        if (const auto ended = desktop.launch_check->ended()) {
             on_launch_check_ended(desktop, *ended);
+            if (desktop.shell.exists(PLATFORM_LABEL)) {
+                await_platform_page(desktop);
+                return {};
+            }
+        } else if (platform_opens_by_itself(desktop)) {
+            desktop.launcher_start = LauncherStart::AwaitingCheck;
+            desktop.shell.stay_without_windows(true);
+            prepare_platform_window(desktop);
+            desktop.shell.post_to_ui_after(LAUNCHER_WAIT,
+                                           [&desktop] { end_launcher_wait(desktop); });
+            return {};
+        }
     }
     shell::WindowSpec local = local_window_spec();
     local.visible = !desktop.shell.exists(PLATFORM_LABEL);
@@ -117,7 +182,7 @@ void bring_application_forward(Desktop& desktop) {
         (void)shell.show(PLATFORM_LABEL);
         (void)shell.focus(PLATFORM_LABEL);
     } else {
-        bring_launcher_forward(desktop);
+        show_local_window(desktop, false);
     }
     end_background(desktop);
 }
@@ -125,7 +190,7 @@ void bring_application_forward(Desktop& desktop) {
 void handle_deep_link(Desktop& desktop, std::string_view link) {
     const auto path = core::parse_deep_link(link);
     if (!path || !open_platform_window(desktop, *path)) {
-        bring_launcher_forward(desktop);
+        show_local_window(desktop, false);
     }
     end_background(desktop);
 }

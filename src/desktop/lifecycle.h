@@ -2,6 +2,7 @@
 // second launches and deep links. Also the local window's own navigation and close policies.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ inline constexpr double LOCAL_WIDTH = 980;
 inline constexpr double LOCAL_HEIGHT = 680;
 inline constexpr double LOCAL_MIN_WIDTH = 420;
 inline constexpr double LOCAL_MIN_HEIGHT = 560;
+
+// How long a start whose platform opens by itself waits for the launch check before it shows the
+// launcher, and how long after the platform page has loaded the hidden launcher is created.
+inline constexpr std::chrono::milliseconds LAUNCHER_WAIT{700};
+inline constexpr std::chrono::milliseconds LAUNCHER_AFTER_PLATFORM_PAGE{400};
+// The latest the launcher is created after the platform window, however long its page loads.
+inline constexpr std::chrono::milliseconds LAUNCHER_LATEST{10000};
 
 // The sentence printed, followed by the error, when the application cannot start.
 inline constexpr std::string_view MSG_START_FAILED =
@@ -42,14 +50,21 @@ void begin_launch_check(LaunchCheck& check, const core::Settings& settings, cons
 // before the launcher page has made its first call, the platform window opens on its start page
 // at once, as the page would have opened it; the page, once it runs, finds it open, and its
 // first check still takes this result. From the page's first call on, the page alone decides
-// (the user may have cancelled the automatic opening there).
+// (the user may have cancelled the automatic opening there). A start that waited for this
+// check before creating the launcher creates it now, shown, when the platform did not open.
 void on_launch_check_ended(Desktop& desktop, const core::Diagnostic& diagnostic);
 
+// The platform window's page has loaded (or failed to): a launcher put off at start is created,
+// hidden behind it, a moment later.
+void on_platform_page_loaded(Desktop& desktop);
+
 // The set-up that follows the loading of the settings: begins the launch check unless the
-// application already has, opens the local window on the launcher page (hidden behind the
-// platform window when a launch check that already ended opened it), then handles the deep
-// links among the launch `arguments` (program path first). Started in the background, it opens
-// no window (start_in_background). Fails with the shell's error text
+// application already has, opens the local window on the launcher page, then handles the deep
+// links among the launch `arguments` (program path first). When the platform opens by itself
+// (no deep link, auto_open, an active server), the launcher's window is put off: after the
+// platform page has loaded when the launch check has already opened it, else until the check
+// ends or LAUNCHER_WAIT has passed, with no window meanwhile. Started in the background, it
+// opens no window (start_in_background). Fails with the shell's error text
 // when the local window cannot be created; the caller then stops with MSG_START_FAILED.
 [[nodiscard]] base::Result<void, std::string> start_desktop(
     Desktop& desktop, const std::vector<std::string>& arguments);

@@ -26,7 +26,7 @@ void open_full_platform(Desktop& desktop) {
             return;
         }
     }
-    show_local_window(desktop.shell, false);
+    show_local_window(desktop, false);
 }
 
 void zoom(Desktop& desktop, std::optional<double> step) {
@@ -41,7 +41,7 @@ void handle_menu_item(Desktop& desktop, std::string_view id) {
     if (id.starts_with(core::PAGE_ITEM_PREFIX)) {
         if (const auto page = core::find_menu_page(id.substr(core::PAGE_ITEM_PREFIX.size()))) {
             if (!open_platform_window(desktop, page->path)) {
-                show_local_window(desktop.shell, false);
+                show_local_window(desktop, false);
             }
             return;
         }
@@ -51,7 +51,7 @@ void handle_menu_item(Desktop& desktop, std::string_view id) {
     } else if (id == core::OPEN_ITEM) {
         bring_application_forward(desktop);
     } else if (id == "server") {
-        show_local_window(desktop.shell, true);
+        show_local_window(desktop, true);
     } else if (id == "update") {
         if (desktop.hooks.start_update_check) {
             desktop.hooks.start_update_check(true);

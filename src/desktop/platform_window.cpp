@@ -6,6 +6,7 @@
 
 #include "core/deep_link.h"
 #include "core/server_address.h"
+#include "desktop/lifecycle.h"
 #include "desktop/page_scripts.h"
 
 namespace orva::desktop {
@@ -125,8 +126,22 @@ void prepare_platform_window(Desktop& desktop) {
     desktop.shell.prepare_window(platform_window_spec(desktop, settings, server->url.origin()));
 }
 
-void show_local_window(shell::Shell& shell, bool open_drawer) {
+void create_local_window(Desktop& desktop, bool visible) {
+    const bool had_no_window = desktop.launcher_start == LauncherStart::AwaitingCheck;
+    desktop.launcher_start = LauncherStart::Created;
+    shell::WindowSpec local = local_window_spec();
+    local.visible = visible;
+    (void)desktop.shell.create_window(local);
+    // The start no longer runs without a window: the application ends with its last one again.
+    if (had_no_window && !desktop.background.active) {
+        desktop.shell.stay_without_windows(false);
+    }
+}
+
+void show_local_window(Desktop& desktop, bool open_drawer) {
+    shell::Shell& shell = desktop.shell;
     if (!shell.exists(LOCAL_LABEL)) {
+        create_local_window(desktop, true);
         return;
     }
     (void)shell.unminimize(LOCAL_LABEL);
@@ -166,7 +181,7 @@ NavigationVerdict handle_platform_navigation(Desktop& desktop,
             break;
         case core::NavigationAction::ShowServerSettings:
             if (admitted()) {
-                show_local_window(desktop.shell, true);
+                show_local_window(desktop, true);
             }
             break;
         case core::NavigationAction::InstallUpdate:
@@ -207,8 +222,7 @@ shell::CloseVerdict handle_platform_close(Desktop& desktop) {
     store_platform_geometry(desktop);
     // The local window is brought back once the platform window is gone, so that the launcher
     // page, refreshing itself, no longer sees a platform window.
-    shell::Shell& shell = desktop.shell;
-    shell.post_to_ui([&shell] { show_local_window(shell, false); });
+    desktop.shell.post_to_ui([&desktop] { show_local_window(desktop, false); });
     return shell::CloseVerdict::Allow;
 }
 

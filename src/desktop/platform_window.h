@@ -40,9 +40,14 @@ inline constexpr std::string_view MSG_OTHER_SERVER_OPEN =
 void prepare_platform_window(Desktop& desktop);
 
 // Un-minimises, shows and focuses the local window, then asks its page to open the server drawer
-// (`open_drawer`) or to refresh itself. Nothing happens without a local window; failures are
-// ignored.
-void show_local_window(shell::Shell& shell, bool open_drawer);
+// (`open_drawer`) or to refresh itself. Without a local window (the start put it off, or ran in
+// the background), the launcher is created and shown: its page starts as at a plain start.
+// Failures are ignored.
+void show_local_window(Desktop& desktop, bool open_drawer);
+
+// Creates the local window on the launcher page, shown or hidden; the start no longer waits to
+// create it. Failures are ignored: the application then runs without its launcher.
+void create_local_window(Desktop& desktop, bool visible);
 
 // Brings the local window forward as show_local_window does, then has its page show `notice` in
 // its notice area once it has refreshed itself.

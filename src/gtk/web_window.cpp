@@ -520,8 +520,10 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
         window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
         window->watch_->on_committed();
     }
-    if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform)
+    if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform) {
         enable_spell_checking_soon(webkit_web_view_get_context(window->view_));
+        window->events_.on_page_loaded(window->label_);
+    }
 }
 
 void WebWindow::remember_navigation(const std::string& url, bool user_gesture, bool redirect) {

@@ -301,6 +301,8 @@ class ShellEvents {
     virtual void on_new_window(const NewWindowRequest& request) = 0;
     // The page title changed (empty when the page has none).
     virtual void on_title_changed(std::string_view label, std::string_view title) = 0;
+    // A main-frame load of the window's page ended: finished, or failed (after on_load_failed).
+    virtual void on_page_loaded(std::string_view label) = 0;
     // ---- Downloads ----
     // A web view asks where to save a download; the toolkit layer carries out the answer.
     virtual DownloadAnswer on_download_requested(const DownloadRequest& request) = 0;

@@ -140,6 +140,8 @@ TEST_P(PlatformClose, HidesOnlyWithTheStartAtLoginAndAStatusIcon) {
     start();
     shell_.run_posted();
     ASSERT_TRUE(shell_.exists("main"));
+    events_.on_page_loaded("main");  // the launcher follows, hidden
+    shell_.run_timers();
     login_start_ = row.login_start;
     shell_.status_icon = row.status_icon;
 

@@ -66,15 +66,18 @@ TEST_F(LifecycleTest, StartPreparesThePlatformWindowOnlyWhenTheLauncherOpensItBy
     EXPECT_EQ(prepared.zoom, 1.2);
 }
 
-// At start the active server's check runs beside the launcher page. When it says healthy before
-// the page has made a call, the platform opens on its start page at once, as the page would have
-// opened it: before the launcher's window, hidden behind it, when the check has already ended
-// then. The page's own first check takes that result (one probe in all).
-enum class CheckEnds { BeforeTheLauncher, WhileThePageLoads, AfterThePageCalled };
+// At start the active server's check runs first. When it says healthy before any launcher page
+// has made a call, the platform opens on its start page at once, as the page would have opened
+// it, and the launcher's window is created hidden behind it once the platform page has loaded:
+// its page would only have competed with the platform page. While the check runs, no window
+// shows for up to LAUNCHER_WAIT; then, or when the check does not open the platform, the
+// launcher shows, and from its page's first call on, the page alone decides. The page's own
+// first check takes the launch check's result (one probe in all).
+enum class CheckEnds { BeforeTheStart, WithinTheWait, AfterThePageCalled };
 
 struct LaunchOpenCase {
     const char* name;
-    CheckEnds ends = CheckEnds::BeforeTheLauncher;
+    CheckEnds ends = CheckEnds::BeforeTheStart;
     bool auto_open = true;
     bool healthy = true;
     bool opens = false;
@@ -91,23 +94,32 @@ TEST_P(LaunchOpen, OpensThePlatformOnlyBeforeTheLauncherPageDecides) {
     }));
     if (!param.healthy)
         probe_answer_.backend_ok = false;
-    hold_probes_ = param.ends != CheckEnds::BeforeTheLauncher;
+    hold_probes_ = param.ends != CheckEnds::BeforeTheStart;
     start();
+    const bool waits = param.auto_open && param.ends != CheckEnds::BeforeTheStart;
+    // While the check runs, the application has no window and must not end for that.
+    EXPECT_EQ(shell_.exists("settings"), !waits && !param.opens);
+    EXPECT_EQ(shell_.staying_without_windows, waits);
     if (param.ends == CheckEnds::AfterThePageCalled) {
+        shell_.run_timers();  // the wait is over: the launcher shows and its page calls
+        ASSERT_TRUE(shell_.exists("settings"));
         ASSERT_TRUE(call("desktop_state"));
     }
     release_probes();
     shell_.run_posted();
+    EXPECT_FALSE(shell_.staying_without_windows);
     ASSERT_EQ(shell_.exists("main"), param.opens);
-    EXPECT_EQ(shell_.window("settings").visible, !param.opens);
     if (param.opens) {
         EXPECT_EQ(shell_.window("main").spec.url, "https://a.example.org/agenda/?orva_app=agenda");
         EXPECT_EQ(settings().servers[0].last_opened, static_cast<uint64_t>(TEST_NOW));
-        const std::vector<std::string> order = param.ends == CheckEnds::BeforeTheLauncher
-                                                   ? std::vector<std::string>{"main", "settings"}
-                                                   : std::vector<std::string>{"settings", "main"};
-        EXPECT_EQ(shell_.labels(), order);
+        EXPECT_FALSE(shell_.exists("settings"));
+        // The platform page has loaded: the launcher follows, hidden behind it.
+        events_.on_page_loaded("main");
+        EXPECT_FALSE(shell_.exists("settings"));
+        shell_.run_timers();
+        EXPECT_EQ(shell_.labels(), (std::vector<std::string>{"main", "settings"}));
     }
+    EXPECT_EQ(shell_.window("settings").visible, !param.opens);
     const auto checked = call("check_active");
     ASSERT_TRUE(checked);
     EXPECT_EQ(probes_.size(), 1u);  // the page's check took the launch check
@@ -115,20 +127,51 @@ TEST_P(LaunchOpen, OpensThePlatformOnlyBeforeTheLauncherPageDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchOpen,
-    ::testing::Values(LaunchOpenCase{.name = "HealthyBeforeTheLauncher", .opens = true},
-                      LaunchOpenCase{.name = "HealthyWhileThePageLoads",
-                                     .ends = CheckEnds::WhileThePageLoads,
-                                     .opens = true},
-                      LaunchOpenCase{.name = "ThePageCalledFirst",
-                                     .ends = CheckEnds::AfterThePageCalled},
-                      LaunchOpenCase{.name = "AutoOpenOff", .auto_open = false},
-                      LaunchOpenCase{.name = "DataServiceDown", .healthy = false},
-                      LaunchOpenCase{.name = "DataServiceDownWhileThePageLoads",
-                                     .ends = CheckEnds::WhileThePageLoads,
-                                     .healthy = false}),
+    ::testing::Values(
+        LaunchOpenCase{.name = "HealthyBeforeTheStart", .opens = true},
+        LaunchOpenCase{
+            .name = "HealthyWithinTheWait", .ends = CheckEnds::WithinTheWait, .opens = true},
+        LaunchOpenCase{.name = "ThePageCalledFirst", .ends = CheckEnds::AfterThePageCalled},
+        LaunchOpenCase{.name = "AutoOpenOff", .auto_open = false},
+        LaunchOpenCase{.name = "DataServiceDown", .healthy = false},
+        LaunchOpenCase{.name = "DataServiceDownWithinTheWait",
+                       .ends = CheckEnds::WithinTheWait,
+                       .healthy = false}),
     [](const ::testing::TestParamInfo<LaunchOpenCase>& test) {
         return std::string(test.param.name);
     });
+
+TEST_F(LifecycleTest, WhileTheStartWaitsForTheCheckASecondLaunchShowsTheLauncher) {
+    set_servers({std::string(A)});
+    hold_probes_ = true;
+    start();
+    ASSERT_TRUE(shell_.windows().empty());
+    events_.on_second_launch({"orva-agenda"});
+    ASSERT_TRUE(shell_.exists("settings"));
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_FALSE(shell_.staying_without_windows);
+    // The launcher's page decides from now on: the check opens nothing by itself.
+    ASSERT_TRUE(call("desktop_state"));
+    release_probes();
+    shell_.run_posted();
+    EXPECT_FALSE(shell_.exists("main"));
+}
+
+TEST_F(LifecycleTest, ALauncherPutOffComesEvenWhenThePlatformPageNeverLoads) {
+    set_servers({std::string(A)});
+    start();
+    ASSERT_TRUE(shell_.exists("main"));
+    ASSERT_FALSE(shell_.exists("settings"));
+    EXPECT_EQ(shell_.timer_delays(),
+              std::vector<std::chrono::milliseconds>{desktop::LAUNCHER_LATEST});
+    shell_.run_timers();
+    ASSERT_TRUE(shell_.exists("settings"));
+    EXPECT_FALSE(shell_.window("settings").visible);
+    // Closing the platform window brings it forward, as after any start.
+    EXPECT_EQ(shell_.user_closes(events_, "main"), shell::CloseVerdict::Allow);
+    shell_.run_posted();
+    EXPECT_TRUE(shell_.window("settings").visible);
+}
 
 TEST_F(LifecycleTest, ALaunchLinkOpensItsOwnPageAndTheLaunchCheckOpensNothingMore) {
     set_servers({std::string(A)});

@@ -430,9 +430,11 @@ TEST_F(PlatformWindowTest, ALaterOpenAfterCloseCreatesAFreshWindow) {
     EXPECT_EQ(shell_.window("main").spec.url, "https://a.example.org/cloud/?orva_app=agenda");
 }
 
-TEST_F(PlatformWindowTest, ShowLocalWindowWithoutALocalWindowDoesNothing) {
-    desktop::show_local_window(shell_, true);
-    EXPECT_TRUE(shell_.windows().empty());
+TEST_F(PlatformWindowTest, ShowLocalWindowWithoutALocalWindowCreatesTheLauncher) {
+    desktop::show_local_window(desktop_, true);
+    ASSERT_EQ(shell_.labels(), std::vector<std::string>{"settings"});
+    EXPECT_TRUE(shell_.window("settings").visible);
+    EXPECT_EQ(shell_.window("settings").spec.url, "orva-local://launcher/index.html");
 }
 
 }  // namespace
