@@ -1,7 +1,8 @@
 // The floor of the start-up benchmark: one GtkWindow with one WebKitWebView showing the launcher
 // files from a folder on a custom scheme, and nothing else (no menu, no bridge, no policy).
 // With a second argument it opens a second window on that URL (TLS errors accepted: loopback
-// test pages only); with --direct, only the window on that URL.
+// test pages only); with --direct, only the window on that URL. Its web processes run in the
+// engine's sandbox, as the application's do.
 //   floor UI_DIR [URL]
 //   floor --direct URL
 #include <gtk/gtk.h>
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 2)
         return 2;
+    // The web processes run in the engine's sandbox, as the application's must: the floor is the
+    // engine as the application runs it, without the application.
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
     if (std::string(argv[1]) == "--direct") {
         if (argc != 3)
             return 2;
