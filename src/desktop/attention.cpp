@@ -3,6 +3,7 @@
 #include "core/page_title.h"
 #include "desktop/background.h"
 #include "desktop/lifecycle.h"
+#include "desktop/platform_window.h"
 
 namespace orva::desktop {
 
@@ -53,9 +54,7 @@ void handle_notification_activated(Desktop& desktop, std::string_view label) {
         bring_application_forward(desktop);
         return;
     }
-    (void)shell.unminimize(label);
-    (void)shell.show(label);
-    (void)shell.focus(label);
+    bring_forward(shell, label);
     end_background(desktop);
 }
 

@@ -20,10 +20,11 @@ shell::CloseVerdict Closing::on_page_close(std::string_view label, bool asked) {
         if (!asked) {
             return shell::CloseVerdict::Prevent;
         }
+        if (stay_in_background(desktop_, quitting_)) {
+            return shell::CloseVerdict::Prevent;
+        }
         if (quitting_) {
             store_platform_geometry(desktop_);
-        } else if (stay_in_background(desktop_, quitting_)) {
-            return shell::CloseVerdict::Prevent;
         } else {
             (void)handle_platform_close(desktop_);
         }

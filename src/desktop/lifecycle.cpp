@@ -47,15 +47,21 @@ bool platform_opens_by_itself(const Desktop& desktop) {
            !desktop.launch_check->page_has_started();
 }
 
-// The platform window opened before the launcher: the launcher is created once the platform page
-// has loaded (on_platform_page_loaded), or after LAUNCHER_LATEST when the page takes longer.
-void await_platform_page(Desktop& desktop) {
-    desktop.launcher_start = LauncherStart::AwaitingPlatformPage;
-    desktop.shell.post_to_ui_after(LAUNCHER_LATEST, [&desktop] {
+// Creates the launcher put off behind the platform window after `delay`, unless it has been
+// created by then; hidden while the platform window is there.
+void create_launcher_after(Desktop& desktop, std::chrono::milliseconds delay) {
+    desktop.shell.post_to_ui_after(delay, [&desktop] {
         if (desktop.launcher_start == LauncherStart::AwaitingPlatformPage) {
             create_local_window(desktop, !desktop.shell.exists(PLATFORM_LABEL));
         }
     });
+}
+
+// The platform window opened before the launcher: the launcher is created once the platform page
+// has loaded (on_platform_page_loaded), or after LAUNCHER_LATEST when the page takes longer.
+void await_platform_page(Desktop& desktop) {
+    desktop.launcher_start = LauncherStart::AwaitingPlatformPage;
+    create_launcher_after(desktop, LAUNCHER_LATEST);
 }
 
 // The launch check ended, or took too long, while the start waited for it to create the
@@ -97,11 +103,7 @@ void on_platform_page_loaded(Desktop& desktop) {
         return;
     }
     // After the page's first frames: the launcher's page must not compete with them.
-    desktop.shell.post_to_ui_after(LAUNCHER_AFTER_PLATFORM_PAGE, [&desktop] {
-        if (desktop.launcher_start == LauncherStart::AwaitingPlatformPage) {
-            create_local_window(desktop, !desktop.shell.exists(PLATFORM_LABEL));
-        }
-    });
+    create_launcher_after(desktop, LAUNCHER_AFTER_PLATFORM_PAGE);
 }
 
 base::Result<void, std::string> start_desktop(Desktop& desktop,
@@ -176,11 +178,8 @@ void handle_second_launch(Desktop& desktop, const std::vector<std::string>& argu
 }
 
 void bring_application_forward(Desktop& desktop) {
-    shell::Shell& shell = desktop.shell;
-    if (shell.exists(PLATFORM_LABEL)) {
-        (void)shell.unminimize(PLATFORM_LABEL);
-        (void)shell.show(PLATFORM_LABEL);
-        (void)shell.focus(PLATFORM_LABEL);
+    if (desktop.shell.exists(PLATFORM_LABEL)) {
+        bring_forward(desktop.shell, PLATFORM_LABEL);
     } else {
         show_local_window(desktop, false);
     }

@@ -126,6 +126,12 @@ void prepare_platform_window(Desktop& desktop) {
     desktop.shell.prepare_window(platform_window_spec(desktop, settings, server->url.origin()));
 }
 
+void bring_forward(shell::Shell& shell, std::string_view label) {
+    (void)shell.unminimize(label);
+    (void)shell.show(label);
+    (void)shell.focus(label);
+}
+
 void create_local_window(Desktop& desktop, bool visible) {
     const bool had_no_window = desktop.launcher_start == LauncherStart::AwaitingCheck;
     desktop.launcher_start = LauncherStart::Created;
@@ -144,9 +150,7 @@ void show_local_window(Desktop& desktop, bool open_drawer) {
         create_local_window(desktop, true);
         return;
     }
-    (void)shell.unminimize(LOCAL_LABEL);
-    (void)shell.show(LOCAL_LABEL);
-    (void)shell.focus(LOCAL_LABEL);
+    bring_forward(shell, LOCAL_LABEL);
     (void)shell.evaluate_script(LOCAL_LABEL, open_drawer ? DRAWER_SCRIPT : REFRESH_SCRIPT);
 }
 
@@ -154,9 +158,7 @@ void show_launcher_notice(shell::Shell& shell, std::string_view notice) {
     if (!shell.exists(LOCAL_LABEL)) {
         return;
     }
-    (void)shell.unminimize(LOCAL_LABEL);
-    (void)shell.show(LOCAL_LABEL);
-    (void)shell.focus(LOCAL_LABEL);
+    bring_forward(shell, LOCAL_LABEL);
     (void)shell.evaluate_script(
         LOCAL_LABEL, std::string(NOTICE_SCRIPT_START) + json_string_literal(notice) + ")");
 }

@@ -39,6 +39,9 @@ inline constexpr std::string_view MSG_OTHER_SERVER_OPEN =
 // server: nothing is loaded from the server until the page opens the window.
 void prepare_platform_window(Desktop& desktop);
 
+// Un-minimises, shows and focuses the window `label`; failures are ignored.
+void bring_forward(shell::Shell& shell, std::string_view label);
+
 // Un-minimises, shows and focuses the local window, then asks its page to open the server drawer
 // (`open_drawer`) or to refresh itself. Without a local window (the start put it off, or ran in
 // the background), the launcher is created and shown: its page starts as at a plain start.

@@ -81,13 +81,10 @@ WebKitWebsiteDataManager* website_data_manager() {
     return manager;
 }
 
-// Whether a child process of this one is still running (exited children not yet reaped do not
-// count): the web, network and sandbox helper processes WebKit started.
-// Who installs this installation's updates; a policy file that cannot be used is reported once.
-core::UpdateMode installed_update_mode() {
-    const auto executable = update::current_executable();
-    const core::UpdateManagement management =
-        update::installed_update_management(executable ? *executable : std::filesystem::path());
+// Who installs the updates of the installation of `program` (this process's program, empty when
+// unknown); a policy file that cannot be used is reported once.
+core::UpdateMode installed_update_mode(const std::filesystem::path& program) {
+    const core::UpdateManagement management = update::installed_update_management(program);
     if (management.reason == core::UpdateModeReason::InvalidPolicy) {
         std::fprintf(stderr, "%s: %s\n", core::UPDATE_POLICY_FILE.data(),
                      management.policy_error.c_str());
@@ -95,17 +92,17 @@ core::UpdateMode installed_update_mode() {
     return management.mode;
 }
 
-// The start at login through the autostart entry of the desktop, which starts this bundle's
-// program; left empty when the entry or the program cannot be named.
-desktop::LoginStart login_start(const std::filesystem::path& config_dir) {
+// The start at login through the autostart entry of the desktop, which starts `program` (this
+// process's); left empty when the entry or the program cannot be named.
+desktop::LoginStart login_start(const std::filesystem::path& config_dir,
+                                const std::filesystem::path& program) {
     const auto entry = core::autostart_file();
-    const auto program = update::current_executable();
-    if (!entry || !program)
+    if (!entry || program.empty())
         return {};
     return desktop::LoginStart{
         .on = [entry = *entry] { return core::login_start_on(entry); },
         .set = [entry = *entry,
-                program = program->string()](bool on) -> base::Result<void, std::string> {
+                program = program.string()](bool on) -> base::Result<void, std::string> {
             if (!on)
                 return core::set_login_start(entry, std::nullopt);
             const auto text = core::autostart_entry(program);
@@ -120,16 +117,18 @@ desktop::LoginStart login_start(const std::filesystem::path& config_dir) {
     };
 }
 
-// The bundle's icon folder (bin/../share/icons), where status-icon hosts find its icons.
-std::filesystem::path bundle_icon_dir() {
-    const auto program = update::current_executable();
-    if (!program)
+// The icon folder of the bundle of `program` (bin/../share/icons), where status-icon hosts find
+// its icons; empty when there is none.
+std::filesystem::path bundle_icon_dir(const std::filesystem::path& program) {
+    if (program.empty())
         return {};
-    const auto dir = program->parent_path().parent_path() / "share" / "icons";
+    const auto dir = program.parent_path().parent_path() / "share" / "icons";
     std::error_code error;
     return std::filesystem::is_directory(dir, error) ? dir : std::filesystem::path();
 }
 
+// Whether a child process of this one is still running (exited children not yet reaped do not
+// count): the web, network and sandbox helper processes WebKit started.
 bool children_running() {
     const std::string self = std::to_string(getpid());
     std::error_code error;
@@ -266,6 +265,8 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
     if (!state_)
         return base::unexpected(std::string(core::MSG_CONFIG_DIR));
     base::Executor& executor = *executor_;
+    const auto executable = update::current_executable();
+    const std::filesystem::path program = executable ? *executable : std::filesystem::path();
     desktop_ = std::make_unique<desktop::Desktop>(desktop::Desktop{
         .shell = *shell_,
         .state = *state_,
@@ -275,11 +276,11 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .open_server = std::string(core::OPEN_SERVER),
         .hooks = {},
         .load_failure_page = injected_script(LOAD_FAILURE_PAGE_PATH),
-        .update_mode = installed_update_mode(),
+        .update_mode = installed_update_mode(program),
         .updates = std::make_shared<UpdateClientService>(executor),
         .update_banner_script = injected_script(UPDATE_BANNER_SCRIPT_PATH),
         .launch_check = launch_check_,
-        .login_start = login_start(state_->config_dir()),
+        .login_start = login_start(state_->config_dir(), program),
     });
     desktop::attach_update_flow(*desktop_);
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
@@ -298,7 +299,7 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
             .open = [events = events_.get()] { events->on_menu_item(core::OPEN_ITEM); },
             .quit = [events = events_.get()] { events->on_quit_request(); },
         },
-        bundle_icon_dir());
+        bundle_icon_dir(program));
     shell_->set_status_icon(status_icon_.get());
     network_ =
         std::make_unique<NetworkWatch>([events = events_.get()] { events->on_network_back(); });

@@ -468,11 +468,7 @@ class Run:
         self.install_recorder()
         if server:
             self.start_platform()
-            self.write_settings({"version": 1, "active": self.server_url(), "auto_open": False,
-                                 "servers": [{"url": self.server_url(), "label": "Test",
-                                              "last_ok": 0, "last_latency_ms": 0, "last_opened": 0}],
-                                 "window": {"width": PLATFORM_SIZE[0], "height": PLATFORM_SIZE[1],
-                                            "maximized": False, "zoom": 1.0}})
+            self.write_server_settings(self.server_url(), auto_open=False)
 
     def tear_down(self):
         for process in reversed(self.processes):
@@ -504,6 +500,15 @@ class Run:
     def write_settings(self, settings):
         with open(os.path.join(self.settings_dir, "desktop-settings.json"), "w") as f:
             json.dump(settings, f)
+
+    def write_server_settings(self, url, auto_open):
+        """Settings holding the one server `url`, active, never checked, with the automatic
+        opening as `auto_open` says and the platform window at PLATFORM_SIZE."""
+        self.write_settings({"version": 1, "active": url, "auto_open": auto_open,
+                             "servers": [{"url": url, "label": "Test", "last_ok": 0,
+                                          "last_latency_ms": 0, "last_opened": 0}],
+                             "window": {"width": PLATFORM_SIZE[0], "height": PLATFORM_SIZE[1],
+                                        "maximized": False, "zoom": 1.0}})
 
     def read_settings(self):
         with open(os.path.join(self.settings_dir, "desktop-settings.json")) as f:

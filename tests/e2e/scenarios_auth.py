@@ -240,11 +240,7 @@ def scenario_auth_proxy(run):
     port, log = start_proxy(run, "--require-auth", "agent:pr0xy")
     run.env["https_proxy"] = "http://127.0.0.1:%d" % port
     url = named_url(run)
-    run.write_settings({"version": 1, "active": url, "auto_open": True,
-                        "servers": [{"url": url, "label": "Test", "last_ok": 0,
-                                     "last_latency_ms": 0, "last_opened": 0}],
-                        "window": {"width": PLATFORM_SIZE[0], "height": PLATFORM_SIZE[1],
-                                   "maximized": False, "zoom": 1.0}})
+    run.write_server_settings(url, auto_open=True)
     app = run.launch()
     wait_for("the launcher", lambda: run.window_of_size(LOCAL_SIZE))
     tunnel = "CONNECT %s:%d" % (NAME, run.port)

@@ -41,11 +41,7 @@ def open_platform_through_proxy(run, log):
     """The launcher's check of agenda.test is healthy, so the platform window opens on its own, and
     its page loads: both only possible through the proxy."""
     url = named_url(run)
-    run.write_settings({"version": 1, "active": url, "auto_open": True,
-                        "servers": [{"url": url, "label": "Test", "last_ok": 0,
-                                     "last_latency_ms": 0, "last_opened": 0}],
-                        "window": {"width": PLATFORM_SIZE[0], "height": PLATFORM_SIZE[1],
-                                   "maximized": False, "zoom": 1.0}})
+    run.write_server_settings(url, auto_open=True)
     run.launch()
     wait_for("the platform window", lambda: run.window_of_size(PLATFORM_SIZE), 40)
     run.report("loaded")

@@ -12,9 +12,10 @@ notification server does for a click. Prints "ready" once the name is owned. Run
 
 import argparse
 import json
-import sys
 
 from gi.repository import Gio, GLib
+
+import bus_service
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -90,22 +91,9 @@ def main():
         record({"signal": member, "path": path, "app_uri": app_uri, "properties": properties})
 
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    for interface in node.interfaces:
-        bus.register_object(PATH, interface, on_call, None, None)
     bus.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
                          Gio.DBusSignalFlags.NONE, on_signal)
-    loop = GLib.MainLoop()
-
-    def on_acquired(connection, name):
-        print("ready", flush=True)
-
-    def on_lost(connection, name):
-        print("name lost", file=sys.stderr, flush=True)
-        loop.quit()
-
-    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, on_acquired, on_lost)
-    loop.run()
+    bus_service.serve(bus, NAME, PATH, INTERFACE, on_call)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,10 @@ Prints "ready" once the name is owned. Runs under Debian's Python 3 with python3
 """
 
 import json
-import sys
 
 from gi.repository import Gio, GLib
+
+import bus_service
 
 NAME = "org.kde.StatusNotifierWatcher"
 PATH = "/StatusNotifierWatcher"
@@ -116,20 +117,7 @@ def main():
             return GLib.Variant("i", 0)
         return None
 
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    for interface in node.interfaces:
-        bus.register_object(PATH, interface, on_call, on_get, None)
-    loop = GLib.MainLoop()
-
-    def on_acquired(connection, name):
-        print("ready", flush=True)
-
-    def on_lost(connection, name):
-        print("name lost", file=sys.stderr, flush=True)
-        loop.quit()
-
-    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, on_acquired, on_lost)
-    loop.run()
+    bus_service.serve(bus, NAME, PATH, INTERFACE, on_call, on_get)
 
 
 if __name__ == "__main__":
