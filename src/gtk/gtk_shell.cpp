@@ -57,8 +57,24 @@ void GtkShell::forget(const std::string& label) {
     std::erase(order_, label);
 }
 
+// GTK's active window of the application is the one most recently focused, hidden ones included:
+// a window made hidden after the one the user works in (the launcher made behind the platform
+// window) would take that place without ever having the focus.
+GtkWindow* GtkShell::front_window() const {
+    GList* windows = gtk_application_get_windows(app_);  // most recently focused first
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (gtk_window_is_active(GTK_WINDOW(item->data)) != FALSE)
+            return GTK_WINDOW(item->data);
+    }
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data)) != FALSE)
+            return GTK_WINDOW(item->data);
+    }
+    return nullptr;
+}
+
 WebKitWebView* GtkShell::active_view() const {
-    GtkWindow* active = gtk_application_get_active_window(app_);
+    GtkWindow* active = front_window();
     for (const auto& [label, window] : windows_) {
         if (window->window() == active)
             return window->view();

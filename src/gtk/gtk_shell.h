@@ -39,7 +39,10 @@ class GtkShell final : public shell::Shell {
     // The status icon the badge also shows on, and whose presence has_status_icon() tells; it
     // must outlive the shell's use of it (cleared with nullptr).
     void set_status_icon(StatusIcon* icon) { status_icon_ = icon; }
-    // The web view of the window that has the focus among ours, or nullptr.
+    // The window in front among the application's: the one with the keyboard focus, else the
+    // most recently focused one that is shown; nullptr when none is shown.
+    GtkWindow* front_window() const;
+    // The web view of the window in front (front_window) when it is one of ours, or nullptr.
     WebKitWebView* active_view() const;
     // The program to start once the event loop has ended, when restart() asked for one.
     const std::optional<std::string>& pending_restart() const { return restart_executable_; }

@@ -261,7 +261,7 @@ void MenuBar::on_standard_activate(GSimpleAction* action, GVariant* /*parameter*
         bar->events_.on_quit_request();
         return;
     }
-    GtkWindow* window = gtk_application_get_active_window(bar->app_);
+    GtkWindow* window = bar->shell_.front_window();
     if (window == nullptr)
         return;
     switch (standard->item) {

@@ -446,6 +446,17 @@ class Run:
         self.port = int(server.stdout.readline())
         open(self.requests, "a").close()
 
+    def start_window_manager(self):
+        """Openbox on the run's display, as a desktop has a window manager: it gives a window
+        the focus when it is mapped, which a bare X server never does."""
+        if shutil.which("openbox") is None:
+            raise Skip("openbox is not installed")
+        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        wait_for("the window manager", lambda: subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+            text=True).stdout.count("window id") > 0 or None)
+
     def install_recorder(self):
         bin_dir = os.path.join(self.work, "bin")
         os.makedirs(bin_dir)

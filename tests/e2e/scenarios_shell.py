@@ -152,11 +152,13 @@ def scenario_platform(run):
 
 
 
-def scenario_auto_open(run):
+def scenario_auto_open(run, window_manager=False):
     """The daily start: automatic opening on, the server healthy. The platform opens on its start
     page by itself, only after the server was checked, and the server is checked once (the
     launcher page's own check takes the launch check's answer); the launcher stays hidden."""
     run.set_up(server=True)
+    if window_manager:
+        run.start_window_manager()
     settings = run.read_settings()
     settings["auto_open"] = True
     run.write_settings(settings)
@@ -177,7 +179,9 @@ def scenario_auto_open(run):
     screenshot(run, "auto-open-platform")
 
     # Closing the platform window brings back the launcher, which waited hidden with its page
-    # loaded: the page, shown again, checks the server anew.
+    # loaded: the page, shown again, checks the server anew. (With a window manager, the platform
+    # window has had the focus since it was mapped: Ctrl+W must still close it, not the launcher
+    # made hidden after it.)
     run.key(platform, "ctrl+w")
     wait_for("the launcher to come back", lambda: run.window_of_size(LOCAL_SIZE))
     wait_for("the launcher's new check", lambda: run.request_paths().count("/mobile/setup/") == 2)
@@ -206,4 +210,6 @@ def scenario_auto_open_with_link(run):
 
 
 SCENARIOS = {"first_start": scenario_first_start, "platform": scenario_platform,
-             "auto_open": scenario_auto_open, "auto_open_with_link": scenario_auto_open_with_link}
+             "auto_open": scenario_auto_open,
+             "auto_open_with_window_manager": lambda run: scenario_auto_open(run, window_manager=True),
+             "auto_open_with_link": scenario_auto_open_with_link}
