@@ -115,7 +115,7 @@ def build(source, tree):
     ca_dir = os.path.join(tree, "ca")
     make_ca(ca_dir)
     subprocess.run(["cmake", "-S", source, "-B", tree, "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DORVA_BUILD_TESTS=OFF",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DORVA_WERROR=ON", "-DORVA_BUILD_TESTS=OFF",
                     "-DORVA_TEST_TRUST_CA_FILE=" + os.path.join(ca_dir, "ca.pem"),
                     "-DORVA_TEST_ENGINE=ON"],
                    check=True, stdout=subprocess.DEVNULL)
