@@ -1,10 +1,9 @@
-// Who this program is: the application id, the window title, the operating system as pages see it
-// and, through the generated version header, the version.
+// Who this program is: the application id, the window title and the operating system as pages see
+// it. The version is in the generated core/version.h, which only the sources that report it
+// include (it changes with every release).
 #pragma once
 
 #include <string_view>
-
-#include "core/version.h"
 
 namespace orva::core {
 

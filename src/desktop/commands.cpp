@@ -10,6 +10,7 @@
 #include "core/catalogue.h"
 #include "core/deep_link.h"
 #include "core/server_address.h"
+#include "core/version.h"
 #include "desktop/platform_window.h"
 
 namespace orva::desktop {

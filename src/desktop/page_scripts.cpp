@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/version.h"
 #include "desktop/desktop.h"
 
 namespace orva::desktop {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "desktop/desktop.h"
 #include "gtk/accelerators.h"
 #include "gtk/find_bar.h"

@@ -5,8 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "core/version.h"
+
 namespace orva::probe {
 namespace {
+
+// The User-Agent of every probe (fixed, whatever the application's version).
+constexpr std::string_view PROBE_USER_AGENT = "ORVA-Agenda-Desktop/" ORVA_APP_VERSION;
 
 core::ProbeFailure failure_of(net::HttpErrorKind kind) {
     switch (kind) {

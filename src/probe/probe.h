@@ -10,13 +10,10 @@
 #include "base/executor.h"
 #include "core/diagnostic.h"
 #include "core/server_address.h"
-#include "core/version.h"
 #include "net/http_client.h"
 
 namespace orva::probe {
 
-// The User-Agent of every probe (fixed, whatever the application's version).
-inline constexpr std::string_view PROBE_USER_AGENT = "ORVA-Agenda-Desktop/" ORVA_APP_VERSION;
 // The longest discovery document read; a longer body counts as no document.
 inline constexpr std::size_t PROBE_MAX_BODY = std::size_t{1024} * 1024;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/version.h"
 #include "update/endpoint.h"
 #include "update/manifest.h"
 #include "update/messages.h"
@@ -14,6 +15,9 @@
 
 namespace orva::update {
 namespace {
+
+// Product token sent as User-Agent.
+constexpr const char* USER_AGENT = "orva-agenda-updater/" ORVA_APP_VERSION;
 
 using base::unexpected;
 

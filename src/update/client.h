@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "core/version.h"
 #include "net/http_client.h"
 #include "update/install.h"
 #include "update/settings.h"
@@ -21,8 +20,6 @@
 
 namespace orva::update {
 
-// Product token sent as User-Agent.
-inline constexpr const char* USER_AGENT = "orva-agenda-updater/" ORVA_APP_VERSION;
 // The operating system's certificate bundle, read only when test authorities are added to it.
 inline constexpr const char* SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
 
