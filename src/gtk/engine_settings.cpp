@@ -99,8 +99,11 @@ void enable_spell_checking_soon(WebKitWebContext* context) {
     if (g_object_get_data(G_OBJECT(context), SCHEDULED) != nullptr)
         return;
     g_object_set_data(G_OBJECT(context), SCHEDULED, GINT_TO_POINTER(1));
-    g_idle_add_full(
-        G_PRIORITY_LOW,
+    // The page's first frame comes some tens of milliseconds after its load has finished, and it
+    // is drawn on this thread: the dictionaries wait until it has been. At the lowest priority,
+    // the timeout also waits until nothing else is ready to run.
+    g_timeout_add_full(
+        G_PRIORITY_LOW, static_cast<guint>(SPELL_CHECKING_AFTER_LOAD.count()),
         [](gpointer data) {
             auto* idle_context = static_cast<WebKitWebContext*>(data);
             const auto spelling = core::spell_checking_languages(locale_names(), has_dictionary);
