@@ -36,4 +36,8 @@ DrawingMode platform_drawing_mode(std::optional<std::string_view> renderer,
     return DrawingMode::Composited;
 }
 
+bool switches_compositing_off(bool gpu_device, std::optional<std::string_view> compositing_switch) {
+    return !gpu_device && !compositing_switch;
+}
+
 }  // namespace orva::core

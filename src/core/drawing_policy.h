@@ -29,6 +29,14 @@ bool is_software_renderer(std::string_view renderer);
 DrawingMode platform_drawing_mode(std::optional<std::string_view> renderer,
                                   std::optional<std::string_view> compositing_switch);
 
+// Whether this process sets COMPOSITING_SWITCH to "1" for itself when it starts: only when the
+// switch is not set and the machine has no GPU device at all (`gpu_device`: a DRM device or
+// NVIDIA's control device). GL can then only be drawn by the processor, and platform_drawing_mode
+// would give Uncomposited once a GL context had been made to read the renderer: set before the
+// web context is made, the switch spares that context, and the engine's own GL set-up no longer
+// comes before the first web process starts but while it starts.
+bool switches_compositing_off(bool gpu_device, std::optional<std::string_view> compositing_switch);
+
 // The drawing mode of the launcher page: Uncomposited in every environment.
 constexpr DrawingMode launcher_drawing_mode() {
     return DrawingMode::Uncomposited;

@@ -19,6 +19,7 @@
 #include "desktop/update_flow.h"
 #include "desktop/zoom.h"
 #include "gtk/desktop_services.h"
+#include "gtk/drawing_mode.h"
 #include "gtk/engine_settings.h"
 #include "gtk/local_assets.h"
 #include "gtk/update_client_service.h"
@@ -210,6 +211,7 @@ int Application::restart(const std::string& program) {
         }
         g_usleep(static_cast<gulong>(std::chrono::microseconds(WEB_PROCESS_POLL).count()));
     }
+    take_back_compositing_switch();
     // Only a failure returns here; the process has nothing left to carry on with.
     auto bundle = update::bundle_from_executable(program);
     if (!bundle) {
@@ -222,10 +224,12 @@ int Application::restart(const std::string& program) {
     return 1;
 }
 
-// Runs in the primary instance only, before any window: the async run time, the settings and the
-// launch check (started first: the server answers while the web engine is set up), then the web
-// context with the local scheme and the shell.
+// Runs in the primary instance only, before any window: the engine's compositing switch (before
+// any thread of the application's own), the async run time, the settings and the launch check
+// (started first: the server answers while the web engine is set up), then the web context with
+// the local scheme and the shell.
 void Application::assemble() {
+    settle_compositing_switch();
     // The proxy resolver (and the settings back end it reads) is made here, before any worker
     // asks for it: made on a worker while the web engine sets up its types on this thread, each
     // thread would wait for a lock the other holds.

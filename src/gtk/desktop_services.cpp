@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/identity.h"
+#include "gtk/drawing_mode.h"
 #include "gtk/notification_text.h"
 
 #include <gio/gio.h>
@@ -20,9 +21,11 @@ void launch_url_opener(std::string_view url) {
     gchar* argv[] = {const_cast<gchar*>(URL_OPENER), const_cast<gchar*>(argument.c_str()), nullptr};
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                 G_SPAWN_STDERR_TO_DEV_NULL);
+    gchar** environment = environment_for_programs();
     // Without G_SPAWN_DO_NOT_REAP_CHILD the child is not left behind as a zombie.
     static_cast<void>(
-        g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr));
+        g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, nullptr));
+    g_strfreev(environment);
 }
 
 namespace {

@@ -1,11 +1,34 @@
 #include "gtk/drawing_mode.h"
 
 #include <string>
+#include <string_view>
 
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
 namespace orva::gtk {
+namespace {
+
+// Whether settle_compositing_switch set the switch.
+bool switch_set_here = false;
+
+std::string switch_name() {
+    return std::string(core::COMPOSITING_SWITCH);
+}
+
+// Whether the machine has a GPU device: any DRM device (Intel, AMD, Nouveau, virtual GPUs) or
+// the control device of NVIDIA's own driver.
+bool has_gpu_device() {
+    if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr); dri != nullptr) {
+        const bool any = g_dir_read_name(dri) != nullptr;
+        g_dir_close(dri);
+        if (any)
+            return true;
+    }
+    return g_file_test("/dev/nvidiactl", G_FILE_TEST_EXISTS) != FALSE;
+}
+
+}  // namespace
 
 std::optional<std::string> read_gl_renderer() {
     // A window that is realised for the question and never shown: GDK makes GL contexts for
@@ -32,6 +55,30 @@ core::DrawingMode decide_platform_drawing() {
         return core::platform_drawing_mode(std::nullopt, value);
     const auto renderer = read_gl_renderer();
     return core::platform_drawing_mode(renderer, std::nullopt);
+}
+
+void settle_compositing_switch() {
+    const gchar* value = g_getenv(switch_name().c_str());
+    const auto compositing_switch =
+        value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+    if (!core::switches_compositing_off(has_gpu_device(), compositing_switch))
+        return;
+    g_setenv(switch_name().c_str(), "1", TRUE);
+    switch_set_here = true;
+}
+
+gchar** environment_for_programs() {
+    gchar** environment = g_get_environ();
+    if (switch_set_here)
+        environment = g_environ_unsetenv(environment, switch_name().c_str());
+    return environment;
+}
+
+void take_back_compositing_switch() {
+    if (!switch_set_here)
+        return;
+    g_unsetenv(switch_name().c_str());
+    switch_set_here = false;
 }
 
 void apply_drawing_mode(WebKitWebView* view, core::DrawingMode mode) {

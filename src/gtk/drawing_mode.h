@@ -20,6 +20,20 @@ std::optional<std::string> read_gl_renderer();
 // switch is not set.
 core::DrawingMode decide_platform_drawing();
 
+// Runs once when the application starts, before it starts threads of its own and before its web
+// context is made: sets the engine's compositing switch for this process where
+// core::switches_compositing_off says so (on a machine without any GPU device).
+void settle_compositing_switch();
+
+// The environment of the programs this process starts for the user (the URL opener): this
+// process's own, without the compositing switch when settle_compositing_switch set it, so that
+// they decide their drawing for themselves. Freed with g_strfreev.
+gchar** environment_for_programs();
+
+// Unsets the compositing switch when settle_compositing_switch set it: before another program
+// replaces this process (the restart after an update), once the web engine has gone.
+void take_back_compositing_switch();
+
 // Sets the engine's hardware-acceleration policy of `view` for `mode`: never for Uncomposited;
 // the engine's default otherwise. Runs before the view's first load.
 void apply_drawing_mode(WebKitWebView* view, core::DrawingMode mode);

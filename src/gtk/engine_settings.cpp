@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* SANDBOX_SWITCH = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 constexpr const char* BWRAP = "/usr/bin/bwrap";  // the one Debian's WebKitGTK runs
+constexpr guint SANDBOX_CHECK_DELAY_SECONDS = 3;
 constexpr const char* DICTIONARY_DIRS[] = {"/usr/share/hunspell", "/usr/share/myspell",
                                            "/usr/share/myspell/dicts"};
 
@@ -55,8 +56,8 @@ void on_probe_ended(GPid pid, gint status, gpointer /*data*/) {
         say_sandbox_cannot_start();
 }
 
-// Checks, without holding up the start, that bubblewrap, where the engine runs it from, can make
-// the namespaces the sandbox needs on this machine; says so on standard error when it cannot.
+// Checks that bubblewrap, where the engine runs it from, can make the namespaces the sandbox needs
+// on this machine; says so on standard error when it cannot.
 void probe_sandbox() {
     const gchar* argv[] = {BWRAP,  "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
                            "true", nullptr};
@@ -83,7 +84,15 @@ void set_up_sandbox(WebKitWebContext* context) {
     // Never a silent fallback: on a machine where it cannot start, the pages do not load until
     // the user turns it off with the engine's own switch.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    probe_sandbox();
+    // Starting a process from this one takes some milliseconds of the thread that also starts
+    // the first window's web process: the check waits until that window has had its start.
+    g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, SANDBOX_CHECK_DELAY_SECONDS,
+        [](gpointer) {
+            probe_sandbox();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
 }
 
 }  // namespace

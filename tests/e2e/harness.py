@@ -463,6 +463,9 @@ class Run:
         recorder = os.path.join(bin_dir, "xdg-open")
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\nprintf "%%s\\t%%s\\n" "$#" "$1" >> "%s"\n' % self.opened)
+            # The engine's compositing switch as the opened program sees it.
+            f.write('printf "%%s\\n" "${WEBKIT_DISABLE_COMPOSITING_MODE-(unset)}" >> "%s.env"\n'
+                    % self.opened)
         os.chmod(recorder, 0o755)
         self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
 
@@ -590,5 +593,13 @@ class Run:
             return []
         with open(self.opened) as f:
             return [line.rstrip("\n").split("\t", 1) for line in f if line.strip()]
+
+    def opened_compositing_switches(self):
+        """For each xdg-open call, in order: the compositing switch in its environment, or
+        "(unset)"."""
+        if not os.path.exists(self.opened + ".env"):
+            return []
+        with open(self.opened + ".env") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
 
 

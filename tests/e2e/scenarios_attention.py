@@ -221,7 +221,8 @@ def scenario_popups(run):
 
 def scenario_popups_default_drawing(run):
     """Started as from the desktop, without the drawing variable (the application chooses from the
-    GL renderer: software here): a pop-up loads and runs in its opener's web process."""
+    GL renderer: software here): a pop-up loads and runs in its opener's web process, and a
+    program it opens a link with does not inherit its drawing choice."""
     run.set_up(server=True)
     run.env.pop("WEBKIT_DISABLE_COMPOSITING_MODE")
     run.write_page("/agenda/ouvre/", OPENER)
@@ -236,6 +237,14 @@ def scenario_popups_default_drawing(run):
     window_titled(run, "Surgissante" + DASH + "ORVA Agenda")
     check(sorted(web_processes(app)) == processes,
           "web processes: %r, then %r" % (processes, sorted(web_processes(app))))
+    # On a machine without a GPU the application turns the engine's compositing off for itself
+    # from the start; the browser it opens a link in decides for itself.
+    run.key(opener, "x")
+    wait_for("the external address", lambda: run.opened_urls())
+    check(run.opened_urls() == [["1", "https://external.example/opened?y=2"]],
+          "opened: %r" % run.opened_urls())
+    check(run.opened_compositing_switches() == ["(unset)"],
+          "the opened program's compositing switch: %r" % run.opened_compositing_switches())
 
 
 def scenario_zoom(run):

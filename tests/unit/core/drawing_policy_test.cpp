@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orva::core {
 namespace {
@@ -53,6 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "0", COMPOSITED},
         DrawingCase{"SwitchZeroWithoutGl", std::nullopt, "0", COMPOSITED}),
     [](const auto& row) { return row.param.name; });
+
+// The switch is set at start only where nothing else would decide otherwise: the user's switch,
+// either way, and a machine with a GPU (whose renderer is read) are left alone.
+TEST(DrawingPolicyTest, CompositingIsSwitchedOffAtStartOnlyWithoutGpuAndWithoutTheUsersSwitch) {
+    struct Row {
+        bool gpu_device;
+        std::optional<std::string_view> compositing_switch;
+        bool switched;
+    };
+    const Row rows[] = {
+        {false, std::nullopt, true}, {true, std::nullopt, false}, {false, "0", false},
+        {false, "1", false},         {false, "", false},          {true, "0", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(switches_compositing_off(row.gpu_device, row.compositing_switch), row.switched)
+            << "gpu " << row.gpu_device << ", switch "
+            << (row.compositing_switch ? std::string(*row.compositing_switch) : "(unset)");
+    }
+    // What the switch then gives the platform windows: what the software renderer would have.
+    EXPECT_EQ(platform_drawing_mode(std::nullopt, "1"),
+              platform_drawing_mode("llvmpipe (LLVM 15.0.6, 256 bits)", std::nullopt));
+}
 
 }  // namespace
 }  // namespace orva::core
