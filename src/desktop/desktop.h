@@ -125,6 +125,9 @@ struct Desktop {
     LoginStart login_start = {};
     BackgroundStart background = {};
     LauncherStart launcher_start = LauncherStart::Created;
+    // Test builds: receives a line for each decision of the failed pages' recovery, which the
+    // end-to-end runs read on standard error. Empty otherwise.
+    std::function<void(std::string_view line)> trace = {};
 };
 
 // The wall clock in whole seconds since the Unix epoch, 0 when it reads before the epoch.

@@ -1,6 +1,7 @@
 #include "desktop/page_recovery.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ bool PageRecovery::on_load_failed(const shell::LoadFailure& failure) {
     // A new failure of the same window starts the schedule afresh.
     const std::uint64_t generation = ++generations_;
     watches_.insert_or_assign(failure.label, Watch{failure.url, std::move(*server), generation, 0});
+    trace("failure page shown, watch started", failure.label, generation);
     schedule(failure.label, generation);
     return true;
 }
@@ -58,6 +60,7 @@ void PageRecovery::retry_now() {
         network_retries_.insert_or_assign(label, now);
         // The slot already scheduled no longer counts: the schedule goes on after this check.
         watch.generation = ++generations_;
+        trace("network back, check at once", label, watch.generation);
         due.emplace_back(label, watch.generation);
     }
     for (const auto& [label, generation] : due) {
@@ -70,15 +73,18 @@ void PageRecovery::schedule(const std::string& label, std::uint64_t generation) 
     if (watch == watches_.end()) {
         return;
     }
-    desktop_.shell.post_to_ui_after(core::recheck_delay(watch->second.attempt),
-                                    [this, label, generation] { check(label, generation); });
+    const std::chrono::seconds delay = core::recheck_delay(watch->second.attempt);
+    trace("check in " + std::to_string(delay.count()) + " s", label, generation);
+    desktop_.shell.post_to_ui_after(delay, [this, label, generation] { check(label, generation); });
 }
 
 void PageRecovery::check(const std::string& label, std::uint64_t generation) {
+    trace("check due", label, generation);
     const Watch* watch = current(label, generation);
     if (watch == nullptr || !desktop_.probe) {
         return;
     }
+    trace("check asked of " + watch->server.text, label, generation);
     shell::Shell& shell = desktop_.shell;
     desktop_.probe(
         watch->server, RECHECK_TIME_LIMIT,
@@ -91,6 +97,9 @@ void PageRecovery::check(const std::string& label, std::uint64_t generation) {
 
 void PageRecovery::answered(const std::string& label, std::uint64_t generation,
                             const core::Diagnostic& diagnostic) {
+    trace(std::string("answer: web_ok=") + (diagnostic.web_ok ? "true" : "false") + " (" +
+              diagnostic.message + ")",
+          label, generation);
     Watch* watch = current(label, generation);
     if (watch == nullptr) {
         return;
@@ -99,6 +108,7 @@ void PageRecovery::answered(const std::string& label, std::uint64_t generation,
     if (diagnostic.web_ok) {
         const std::string url = std::move(watch->url);
         watches_.erase(label);
+        trace("navigate to " + url, label, generation);
         (void)desktop_.shell.navigate(label, url);
         return;
     }
@@ -108,15 +118,35 @@ void PageRecovery::answered(const std::string& label, std::uint64_t generation,
 
 PageRecovery::Watch* PageRecovery::current(const std::string& label, std::uint64_t generation) {
     const auto found = watches_.find(label);
-    if (found == watches_.end() || found->second.generation != generation) {
+    if (found == watches_.end()) {
+        trace("dropped: no watch", label, generation);
         return nullptr;
     }
-    if (!desktop_.shell.exists(label) ||
-        !desktop_.shell.shows_substitute_page(label).value_or(false)) {
+    if (found->second.generation != generation) {
+        trace("dropped: the watch is now #" + std::to_string(found->second.generation), label,
+              generation);
+        return nullptr;
+    }
+    if (!desktop_.shell.exists(label)) {
+        trace("dropped, watch ended: the window is gone", label, generation);
+        watches_.erase(found);
+        return nullptr;
+    }
+    if (!desktop_.shell.shows_substitute_page(label).value_or(false)) {
+        trace("dropped, watch ended: the window no longer shows the failure page", label,
+              generation);
         watches_.erase(found);
         return nullptr;
     }
     return &found->second;
+}
+
+void PageRecovery::trace(std::string_view what, const std::string& label,
+                         std::uint64_t generation) const {
+    if (desktop_.trace) {
+        desktop_.trace("page-recovery: #" + std::to_string(generation) + " " + std::string(what) +
+                       " [" + label + "]");
+    }
 }
 
 }  // namespace orva::desktop

@@ -55,6 +55,8 @@ class PageRecovery {
     // The watch of `label` when it is still the one of `generation` and the window still shows
     // the failure page; otherwise the watch ends and nothing is returned.
     Watch* current(const std::string& label, std::uint64_t generation);
+    // Writes `what` about the watch `generation` of `label` to the desktop's trace, if any.
+    void trace(std::string_view what, const std::string& label, std::uint64_t generation) const;
 
     Desktop& desktop_;
     std::map<std::string, Watch, std::less<>> watches_;

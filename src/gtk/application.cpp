@@ -286,6 +286,12 @@ base::Result<void, std::string> Application::set_up(const std::vector<std::strin
         .launch_check = launch_check_,
         .login_start = login_start(state_->config_dir(), program),
     });
+#ifdef ORVA_TEST_ENGINE
+    // Test builds: the desktop's decisions on standard error, for the end-to-end tests.
+    desktop_->trace = [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+#endif
     desktop::attach_update_flow(*desktop_);
     desktop_->hooks.apply_zoom = [desktop = desktop_.get()](std::optional<double> step) {
         desktop::apply_zoom(*desktop, step);

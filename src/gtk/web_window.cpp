@@ -1,6 +1,7 @@
 #include "gtk/web_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -96,6 +97,19 @@ core::LoadFailureKind failure_kind(const GError* error) {
     if (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR)
         return LoadFailureKind::Connect;
     return LoadFailureKind::Other;
+}
+
+// Test builds write the main-frame loads of platform windows that failed or committed, the
+// failure page told apart, to standard error for the end-to-end tests.
+void trace_load([[maybe_unused]] shell::ViewKind kind, [[maybe_unused]] const char* what,
+                [[maybe_unused]] const char* uri, [[maybe_unused]] const char* detail,
+                [[maybe_unused]] const std::string& label) {
+#ifdef ORVA_TEST_ENGINE
+    if (kind == shell::ViewKind::Platform) {
+        std::fprintf(stderr, "web-window: %s %s%s%s [%s]\n", what, uri != nullptr ? uri : "",
+                     *detail != '\0' ? ": " : "", detail, label.c_str());
+    }
+#endif
 }
 
 #ifdef ORVA_TEST_TRUST_CA_FILE
@@ -507,6 +521,8 @@ void WebWindow::on_leave_dialog_response(GtkDialog* dialog, gint response, gpoin
 gboolean WebWindow::on_view_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
                                         gchar* failing_uri, GError* error, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    trace_load(window->kind_, "load failed", failing_uri, error != nullptr ? error->message : "",
+               window->label_);
     const shell::LoadFailure failure{window->label_, window->kind_,
                                      failing_uri != nullptr ? failing_uri : "",
                                      failure_kind(error)};
@@ -518,6 +534,9 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
     auto* window = static_cast<WebWindow*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         window->substitute_shown_ = std::exchange(window->substitute_pending_, false);
+        trace_load(window->kind_,
+                   window->substitute_shown_ ? "failure page committed" : "page committed",
+                   webkit_web_view_get_uri(window->view_), "", window->label_);
         window->watch_->on_committed();
     }
     if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform) {
