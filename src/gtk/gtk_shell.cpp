@@ -1,6 +1,7 @@
 #include "gtk/gtk_shell.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/downloads.h"
@@ -22,6 +23,21 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) {
     delete static_cast<std::function<void()>*>(data);
+}
+
+void on_view_first_size(GtkWidget* view, GdkRectangle* /*allocation*/, gpointer data) {
+    const std::string url = *static_cast<std::string*>(data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_view_first_size),
+                                         data);  // frees `data`
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+}
+
+// Loads `url` in `view` at the view's first size allocation, which follows its window's showing.
+void load_once_sized(WebKitWebView* view, const std::string& url) {
+    g_signal_connect_data(
+        view, "size-allocate", G_CALLBACK(on_view_first_size), new std::string(url),
+        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+        static_cast<GConnectFlags>(0));
 }
 
 }  // namespace
@@ -102,11 +118,14 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
         // Everything inside is shown, so that showing the window later shows it whole.
         gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(toplevel)));
         webkit_web_view_load_uri(created.view(), spec.url.c_str());
-    } else if (prepared) {
-        // A view whose web process already runs starts its load at once; showing the window
-        // afterwards, drawn without compositing, would cancel that load.
+    } else if (prepared || !spec.share_process_with.empty()) {
+        // A view whose web process already runs (prepared, or a pop-up in its opener's process)
+        // would have its page laid out, and its load handlers run, before the view has the
+        // window's size whenever this thread is busy at that moment: the window is shown, and
+        // the page loads once the view has its size (drawn without compositing, showing the
+        // window after the load has started would also cancel it).
         gtk_widget_show_all(toplevel);
-        webkit_web_view_load_uri(created.view(), spec.url.c_str());
+        load_once_sized(created.view(), spec.url);
     } else {
         webkit_web_view_load_uri(created.view(), spec.url.c_str());
         gtk_widget_show_all(toplevel);
