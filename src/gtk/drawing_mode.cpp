@@ -16,6 +16,12 @@ std::string switch_name() {
     return std::string(core::COMPOSITING_SWITCH);
 }
 
+// The value of the compositing switch in this process's environment, when it is set.
+std::optional<std::string_view> compositing_switch() {
+    const gchar* value = g_getenv(switch_name().c_str());
+    return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
 // Whether the machine has a GPU device: any DRM device (Intel, AMD, Nouveau, virtual GPUs) or
 // the control device of NVIDIA's own driver.
 bool has_gpu_device() {
@@ -50,18 +56,14 @@ std::optional<std::string> read_gl_renderer() {
 }
 
 core::DrawingMode decide_platform_drawing() {
-    const std::string switch_name(core::COMPOSITING_SWITCH);
-    if (const char* value = g_getenv(switch_name.c_str()); value != nullptr)
+    if (const auto value = compositing_switch())
         return core::platform_drawing_mode(std::nullopt, value);
     const auto renderer = read_gl_renderer();
     return core::platform_drawing_mode(renderer, std::nullopt);
 }
 
 void settle_compositing_switch() {
-    const gchar* value = g_getenv(switch_name().c_str());
-    const auto compositing_switch =
-        value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
-    if (!core::switches_compositing_off(has_gpu_device(), compositing_switch))
+    if (!core::switches_compositing_off(has_gpu_device(), compositing_switch()))
         return;
     g_setenv(switch_name().c_str(), "1", TRUE);
     switch_set_here = true;

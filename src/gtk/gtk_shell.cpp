@@ -106,7 +106,7 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
     }
     const core::DrawingMode drawing =
         spec.kind == shell::ViewKind::Local ? core::launcher_drawing_mode() : platform_drawing();
-    auto [view, prepared] = take_or_build_view(spec, drawing);
+    auto [view, process_runs] = take_or_build_view(spec, drawing);
     auto window = std::make_unique<WebWindow>(app_, view, spec, *events_,
                                               [this](const std::string& label) { forget(label); });
     g_object_unref(view);  // the window holds it
@@ -118,7 +118,7 @@ shell::Status GtkShell::create_window(const shell::WindowSpec& spec) {
         // Everything inside is shown, so that showing the window later shows it whole.
         gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(toplevel)));
         webkit_web_view_load_uri(created.view(), spec.url.c_str());
-    } else if (prepared || !spec.share_process_with.empty()) {
+    } else if (process_runs) {
         // A view whose web process already runs (prepared, or a pop-up in its opener's process)
         // would have its page laid out, and its load handlers run, before the view has the
         // window's size whenever this thread is busy at that moment: the window is shown, and
@@ -191,7 +191,7 @@ std::pair<WebKitWebView*, bool> GtkShell::take_or_build_view(const shell::Window
             related = opener->view();
     }
     return {WEBKIT_WEB_VIEW(g_object_ref_sink(build_web_view(context_, spec, drawing, related))),
-            false};
+            related != nullptr};
 }
 
 core::DrawingMode GtkShell::platform_drawing() {

@@ -90,8 +90,10 @@ class GtkShell final : public shell::Shell {
     // The drawing mode of platform windows and pop-ups, decided at the first call.
     core::DrawingMode platform_drawing();
     void forget(const std::string& label);
-    // The web view for `spec` and whether it is the prepared one (prepared for the same window),
-    // else a new one. The reference returned is the caller's to drop once the window holds it.
+    // The web view for `spec`: the prepared one (prepared for the same window), else a new one,
+    // in its opener's web process for a pop-up; and whether its web process already runs (the
+    // prepared view's, or the opener's). The reference returned is the caller's to drop once the
+    // window holds it.
     std::pair<WebKitWebView*, bool> take_or_build_view(const shell::WindowSpec& spec,
                                                        core::DrawingMode drawing);
     void drop_prepared();
