@@ -9,6 +9,10 @@
   const FIRST_RETRY_SECONDS = 15;
   const MAX_RETRY_SECONDS = 60;
   const DISARM_MS = 3000;
+  // Showing this window again reaches the page twice: the application's call and the page's own
+  // visibility change, in either order and up to a moment apart (the window manager maps the
+  // window in between). The second one keeps the check the first started.
+  const SHOWN_CHECK_SHARED_MS = 2000;
   const PERSONAL_LABEL = 'ORVA Agenda — compte personnel';
 
   const TEXT = {
@@ -101,6 +105,7 @@
   let countdownTimer = null;
   let checkGeneration = 0;
   let refreshing = null;
+  let shownCheck = null;
   let drawerOpen = false;
   let drawerFocusTimer = null;
   let backdropTimer = null;
@@ -446,7 +451,19 @@
     if (!state.servers.length) showFirst();
     // The launch check is still running and will open the platform or show the home view.
     else if (currentView() === 'splash' && autoPending) renderHome();
-    else showHome();
+    else if (shownCheckIsRecent()) {
+      setView('home');
+      renderHome();
+    } else {
+      shownCheck = { server: state.active, at: Date.now() };
+      showHome();
+    }
+  }
+
+  function shownCheckIsRecent() {
+    if (!shownCheck || shownCheck.server !== state.active) return false;
+    const elapsed = Date.now() - shownCheck.at;
+    return elapsed >= 0 && elapsed < SHOWN_CHECK_SHARED_MS;
   }
 
   // The shell shows this window again after hiding it (the platform was opened, from here or

@@ -314,6 +314,38 @@ test('while the launch check runs, showing the launcher again keeps the splash a
   assert.deepEqual((await h.calls(page, 'open_platform')).map((c) => c.args), [{ target: 'home' }]);
 });
 
+// Showing the window again reaches the page twice, the application's call and the visibility
+// change, in either order and a moment apart: the server is checked once for both.
+for (const order of [['refreshDesktopState', 'visible'], ['visible', 'refreshDesktopState']]) {
+  test(`showing the launcher again checks the server once: ${order.join(' then ')}`, async () => {
+    const quiet = stateWith({ auto_open: false });
+    const page = await s.open({
+      bridge: bridgeFor(quiet, Array(4).fill({ ok: h.HEALTHY }), { desktop_state: Array(6).fill({ ok: quiet }) }),
+    });
+    await h.settle(page);
+    assert.equal((await h.calls(page, 'check_active')).length, 1);
+    await setVisibility(page, 'hidden');
+    const showOnce = async () => {
+      for (const step of order) {
+        if (step === 'visible') await setVisibility(page, 'visible');
+        else await page.evaluate(() => window.refreshDesktopState());
+        await h.settle(page);
+        await page.clock.runFor(600);
+      }
+    };
+    await showOnce();
+    assert.equal(await h.view(page), 'home');
+    assert.equal(await page.getAttribute('.lp-status', 'data-status'), 'ok');
+    assert.equal((await h.calls(page, 'check_active')).length, 2, 'one check for one showing');
+
+    // A later showing is news again.
+    await page.clock.runFor(5000);
+    await setVisibility(page, 'hidden');
+    await showOnce();
+    assert.equal((await h.calls(page, 'check_active')).length, 3);
+  });
+}
+
 test('a pending automatic opening does not navigate a platform window opened from elsewhere', async (t) => {
   const opened = stateWith({ platform_open: true });
   const autoMessage = 'ORVA Agenda ouvert automatiquement. Cette fenêtre reste disponible pour changer de serveur.';
