@@ -79,6 +79,15 @@ std::optional<std::string> stopped_page(std::string_view page_template, std::str
     return fill_page_data(page_template, data);
 }
 
+DroppedPageAction decide_dropped_page(std::string_view asked_url, std::string_view committed_url,
+                                      unsigned dropped_before) {
+    const bool web_address = asked_url.starts_with("https://") || asked_url.starts_with("http://");
+    if (committed_url != "about:blank" || !web_address) {
+        return DroppedPageAction::None;
+    }
+    return dropped_before == 0 ? DroppedPageAction::LoadAgain : DroppedPageAction::ShowFailure;
+}
+
 std::chrono::seconds recheck_delay(unsigned attempt) {
     constexpr std::chrono::seconds FIRST{15};
     constexpr std::chrono::seconds LONGEST{60};

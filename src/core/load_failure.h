@@ -44,6 +44,16 @@ std::optional<std::string> load_failure_page(std::string_view page_template,
 // template holds no marker.
 std::optional<std::string> stopped_page(std::string_view page_template, std::string_view address);
 
+// What the shell does when a window's engine commits an empty document (`committed_url`
+// "about:blank") while the window shows `asked_url`, a web address. The engine does so at times
+// when a certificate failure cuts short a page's load: the window would stay blank, and as a
+// page had loaded, nothing would try it again. `dropped_before` counts such pages in a row before
+// this one: the first is loaded again at once, a second in a row is a failed load (the failure
+// page, and its checks of the server, take over). Nothing for any other page.
+enum class DroppedPageAction { None, LoadAgain, ShowFailure };
+DroppedPageAction decide_dropped_page(std::string_view asked_url, std::string_view committed_url,
+                                      unsigned dropped_before);
+
 // The wait before the check numbered `attempt` (0 first) of the server of a page that could not
 // load, on the launcher's schedule: 15, 30, 60, then every 60 seconds.
 std::chrono::seconds recheck_delay(unsigned attempt);

@@ -14,6 +14,7 @@
 #endif
 
 #include "core/identity.h"
+#include "core/load_failure.h"
 #include "desktop/closing.h"
 #include "gtk/download_watch.h"
 #include "gtk/drawing_mode.h"
@@ -538,10 +539,40 @@ void WebWindow::on_view_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent ev
                    window->substitute_shown_ ? "failure page committed" : "page committed",
                    webkit_web_view_get_uri(window->view_), "", window->label_);
         window->watch_->on_committed();
+        if (window->substitute_shown_)
+            window->dropped_pages_ = 0;
+        else
+            window->handle_dropped_page();
     }
     if (event == WEBKIT_LOAD_FINISHED && window->kind_ == shell::ViewKind::Platform) {
         enable_spell_checking_soon(webkit_web_view_get_context(window->view_));
         window->events_.on_page_loaded(window->label_);
+    }
+}
+
+// The engine may commit an empty document in place of the page asked for, when a certificate
+// failure cut the load short: the window would stay blank with the page's address. The page is
+// loaded again once; a second in a row is reported as a failed load.
+void WebWindow::handle_dropped_page() {
+    const char* asked = webkit_web_view_get_uri(view_);
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    const char* committed = resource != nullptr ? webkit_web_resource_get_uri(resource) : nullptr;
+    const std::string url = asked != nullptr ? asked : "";
+    switch (core::decide_dropped_page(url, committed != nullptr ? committed : "", dropped_pages_)) {
+        case core::DroppedPageAction::None:
+            dropped_pages_ = 0;
+            return;
+        case core::DroppedPageAction::LoadAgain:
+            ++dropped_pages_;
+            trace_load(kind_, "empty document in place of", url.c_str(), "loading again", label_);
+            webkit_web_view_load_uri(view_, url.c_str());
+            return;
+        case core::DroppedPageAction::ShowFailure:
+            ++dropped_pages_;
+            trace_load(kind_, "empty document in place of", url.c_str(), "failed load", label_);
+            (void)events_.on_load_failed(
+                shell::LoadFailure{label_, kind_, url, core::LoadFailureKind::Other});
+            return;
     }
 }
 
@@ -580,6 +611,8 @@ gboolean WebWindow::on_view_load_failed_with_tls_errors(WebKitWebView* view, gch
         return FALSE;
     }
     const bool trusted = g_tls_certificate_verify(certificate, nullptr, ca) == 0;
+    std::fprintf(stderr, "web-window: certificate of %s %s\n", uri,
+                 trusted ? "allowed, loading again" : "refused");
     if (trusted) {
         webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                           certificate, g_uri_get_host(parsed));

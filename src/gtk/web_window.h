@@ -68,6 +68,7 @@ class WebWindow {
   private:
     void connect_signals();
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
+    void handle_dropped_page();
     void remember_navigation(const std::string& url, bool user_gesture, bool redirect);
     // A download the context menu offers is the user's, like a click on the link.
     void remember_offered_download(const std::string& url);
@@ -118,6 +119,7 @@ class WebWindow {
     WebKitScriptDialog* leave_request_ = nullptr;  // the engine's request behind it (referenced)
     bool substitute_pending_ = false;              // show_substitute_page asked, not yet committed
     bool substitute_shown_ = false;
+    unsigned dropped_pages_ = 0;  // empty documents committed in place of the page, in a row
     // The latest navigations of the view, newest last, with whether a user action led to them:
     // a download they turn into is told apart from one a page starts by itself.
     std::deque<std::pair<std::string, bool>> recent_navigations_;

@@ -101,6 +101,35 @@ TEST(LoadFailurePage, ATemplateWithoutMarkerGivesNothing) {
     EXPECT_EQ(load_failure_page("<p>no data</p>", "https://a.example.org/", "x"), std::nullopt);
 }
 
+TEST(DroppedPage, AnEmptyDocumentInPlaceOfAWebPageIsLoadedAgainOnceThenAFailure) {
+    struct Case {
+        std::string_view asked;
+        std::string_view committed;
+        unsigned before;
+        DroppedPageAction action;
+    };
+    const std::string_view agenda = "https://a.example.org/agenda/?orva_app=agenda";
+    const Case cases[] = {
+        {agenda, "about:blank", 0, DroppedPageAction::LoadAgain},
+        {agenda, "about:blank", 1, DroppedPageAction::ShowFailure},
+        {agenda, "about:blank", 5, DroppedPageAction::ShowFailure},
+        {"http://127.0.0.1:8080/", "about:blank", 0, DroppedPageAction::LoadAgain},
+        // The page itself, whatever happened before.
+        {agenda, agenda, 0, DroppedPageAction::None},
+        {agenda, agenda, 1, DroppedPageAction::None},
+        // A window asked for an empty document (a pop-up a page fills itself) has what it asked.
+        {"about:blank", "about:blank", 0, DroppedPageAction::None},
+        {"", "about:blank", 0, DroppedPageAction::None},
+        // Only the empty document counts: one with a fragment or a query is a page's own doing.
+        {agenda, "about:blank#x", 0, DroppedPageAction::None},
+        {agenda, "about:srcdoc", 0, DroppedPageAction::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decide_dropped_page(c.asked, c.committed, c.before), c.action)
+            << c.asked << " / " << c.committed << " / " << c.before;
+    }
+}
+
 TEST(RecheckDelay, FollowsTheLaunchersSchedule) {
     EXPECT_EQ(recheck_delay(0), 15s);
     EXPECT_EQ(recheck_delay(1), 30s);
