@@ -100,8 +100,9 @@ core::LoadFailureKind failure_kind(const GError* error) {
     return LoadFailureKind::Other;
 }
 
-// Test builds write the main-frame loads of platform windows that failed or committed, the
-// failure page told apart, to standard error for the end-to-end tests.
+// Test builds write what becomes of the main-frame loads of platform windows to standard error
+// for the end-to-end tests: failed or committed (the failure page told apart), the test
+// certificate accepted or refused, an empty document committed in place of the page.
 void trace_load([[maybe_unused]] shell::ViewKind kind, [[maybe_unused]] const char* what,
                 [[maybe_unused]] const char* uri, [[maybe_unused]] const char* detail,
                 [[maybe_unused]] const std::string& label) {
@@ -601,8 +602,9 @@ bool WebWindow::started_by_user(const std::string& url) const {
 gboolean WebWindow::on_view_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri,
                                                         GTlsCertificate* certificate,
                                                         GTlsCertificateFlags /*errors*/,
-                                                        gpointer /*self*/) {
+                                                        gpointer self) {
 #ifdef ORVA_TEST_TRUST_CA_FILE
+    const auto* window = static_cast<const WebWindow*>(self);
     GTlsCertificate* ca = test_trusted_ca();
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
     if (ca == nullptr || parsed == nullptr) {
@@ -611,8 +613,8 @@ gboolean WebWindow::on_view_load_failed_with_tls_errors(WebKitWebView* view, gch
         return FALSE;
     }
     const bool trusted = g_tls_certificate_verify(certificate, nullptr, ca) == 0;
-    std::fprintf(stderr, "web-window: certificate of %s %s\n", uri,
-                 trusted ? "allowed, loading again" : "refused");
+    trace_load(window->kind_, "certificate of", uri, trusted ? "allowed, loading again" : "refused",
+               window->label_);
     if (trusted) {
         webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                           certificate, g_uri_get_host(parsed));
@@ -624,6 +626,7 @@ gboolean WebWindow::on_view_load_failed_with_tls_errors(WebKitWebView* view, gch
     static_cast<void>(view);
     static_cast<void>(uri);
     static_cast<void>(certificate);
+    static_cast<void>(self);
     return FALSE;
 #endif
 }
